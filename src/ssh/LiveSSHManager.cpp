@@ -145,7 +145,10 @@ LiveSSHManager::Services LiveSSHManager::Services::system(Terminal* terminal) {
 }
 
 LiveSSHManager::LiveSSHManager(Services services, QObject* parent)
-    : SSHManager(parent), m_services(std::move(services)), m_store(m_services.storagePath) {
+    : SSHManager(parent),
+      m_services(std::move(services)),
+      m_readCancel(std::make_shared<ConfigReadCancel>()),
+      m_store(m_services.storagePath) {
     if (m_services.configCheck) m_configCheck = std::make_shared<SSHConfigCheckCache>(m_services.configCheck);
     if (!m_services.clock) m_services.clock = Clock::system();
     m_saver.setMaxThreadCount(1);
@@ -173,6 +176,10 @@ void LiveSSHManager::removeStaleCandidates() {
 }
 
 LiveSSHManager::~LiveSSHManager() {
+    // The loading thread is joined below (with the pool) but stops at its next line, file or host;
+    // readings on the thread pool end as soon, their results going nowhere.
+    m_readCancel->cancel();
+    m_saver.waitForDone();
     if (!m_services.probes) return;
     for (const Probe& probe : std::as_const(m_probes)) m_services.probes->cancel(probe.ticket);
     m_services.probes->setReceiver({});
@@ -241,7 +248,7 @@ void LiveSSHManager::loadServers() {
     // With no list to load, the same run seeds one from ~/.ssh/config and saves it before handing
     // it over: a large list goes to the GUI thread once, not there and back.
     m_saver.start([this, store = m_store, gate = m_services.loadGate, config = sshConfigPath(),
-                   check = m_configCheck]() mutable {
+                   check = m_configCheck, cancel = m_readCancel]() mutable {
         if (gate) gate();
         SSHServerStore::Loaded loaded = store.load();
         std::optional<Seeded> seeded;
@@ -249,10 +256,14 @@ void LiveSSHManager::loadServers() {
             // The same merge as an import's, into an empty list, saved while ssh reads the file.
             QList<SSHServer> servers;
             std::optional<std::optional<QString>> saveFailure;
-            ConfigServers read = readConfigServers(config, check, [&](const ConfigServers& got) {
-                servers = mergeConfigServers({}, got.servers, got.withoutUser).servers;
-                if (!servers.isEmpty()) saveFailure = store.save(servers);
-            });
+            ConfigServers read = readConfigServers(
+                config, check,
+                [&](const ConfigServers& got) {
+                    servers = mergeConfigServers({}, got.servers, got.withoutUser).servers;
+                    if (!servers.isEmpty()) saveFailure = store.save(servers);
+                },
+                cancel);
+            if (cancel->cancelled()) return;
             seeded = Seeded{std::move(servers), read.problem, std::move(read.remarks), saveFailure};
         }
         QMetaObject::invokeMethod(
@@ -420,8 +431,8 @@ void LiveSSHManager::syncFromSSHConfig() {
     // Read, parsed and compared on the thread pool: the GUI thread only takes the result.
     inBackground(
         this,
-        [path = sshConfigPath(), base = m_servers, check = m_configCheck] {
-            Import out{readConfigServers(path, check), {}};
+        [path = sshConfigPath(), base = m_servers, check = m_configCheck, cancel = m_readCancel] {
+            Import out{readConfigServers(path, check, {}, cancel), {}};
             out.merged = mergeConfigServers(base, out.read.servers, out.read.withoutUser);
             return out;
         },
@@ -652,12 +663,19 @@ void LiveSSHManager::sshCommandFor(const SSHServer& server, QObject* context,
 void LiveSSHManager::withConfigHosts(std::function<void(const SSHConfigHosts&)> use) {
     inBackground(
         this,
-        [path = sshConfigPath()] {
+        [path = sshConfigPath(), cancel = m_readCancel] {
             // The file's values as ssh reads them now: what the user saved since the last import counts.
-            const ConfigServers read = readConfigServers(path, nullptr);
+            const ConfigServers read = readConfigServers(path, nullptr, {}, cancel);
             return std::make_shared<const SSHConfigHosts>(hostsOf(read));
         },
-        [use](const std::shared_ptr<const SSHConfigHosts>& hosts) { use(*hosts); });
+        [this, use](const std::shared_ptr<const SSHConfigHosts>& hosts) {
+            // The file read again: what it gave a server and nobody edited follows it in the list too.
+            if (m_loaded && hosts->follow(m_servers)) {
+                saveServers();
+                announce();
+            }
+            use(*hosts);
+        });
 }
 
 // ---- keys ----

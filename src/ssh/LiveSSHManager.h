@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+class ConfigReadCancel;
 class ProcessRunner;
 class Terminal;
 
@@ -179,6 +180,9 @@ private:
 
     Services m_services;
     std::shared_ptr<SSHConfigCheckCache> m_configCheck;  // null without ssh
+    // Every reading of ~/.ssh/config this manager starts; cancelled when it goes, so the program
+    // never waits for a reading (or for ssh's verdict on it) to quit.
+    std::shared_ptr<ConfigReadCancel> m_readCancel;
     std::optional<ConfigProblem> m_configProblem;
     ConfigRemarks m_configRemarks;
     SSHServerStore m_store;

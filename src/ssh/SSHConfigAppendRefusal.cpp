@@ -18,7 +18,8 @@ bool isOctal(QChar c) { return c >= '0' && c <= '7'; }
 
 // The bytes of one run of escapes, as text: UTF-8 where it is, the other bytes named.
 QString bytesText(const QByteArray& bytes) {
-    QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    // A byte-order mark ssh names stays (the decoder would drop one at the start).
+    QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const QString whole = strict.decode(bytes);
     if (!strict.hasError()) return whole;
     QString out;

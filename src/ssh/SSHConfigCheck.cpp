@@ -3,26 +3,47 @@
 #include "platform/ProcessRunner.h"
 #include "ssh/SSHConfigAppendRefusal.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
 class SystemSSHConfigCheck : public SSHConfigCheck {
 public:
-    SystemSSHConfigCheck(std::shared_ptr<ProcessRunner> runner, QString ssh)
-        : m_runner(std::move(runner)), m_ssh(std::move(ssh)) {}
+    SystemSSHConfigCheck(std::shared_ptr<ProcessRunner> runner, QString ssh, QString ownConfig)
+        : m_runner(std::move(runner)), m_ssh(std::move(ssh)), m_ownConfig(std::move(ownConfig)) {}
 
     std::optional<SSHConfigVerdict> check(const QString& path) override {
+        // ssh checks who may write the file it finds itself, not one given with -F: the user's
+        // own file is read as every ssh command of the user reads it.
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        const bool own = !canonical.isEmpty() && canonical == QFileInfo(m_ownConfig).canonicalFilePath();
+        QStringList args{QStringLiteral("-G")};
+        if (!own) args << QStringLiteral("-F") << path;
         // "--" ends the options: the host is never read as one.
-        const ProcessRun run = m_runner->run(
-            m_ssh, {"-G", "-F", path, "--", QString::fromLatin1(kProbeHost)}, kTimeoutMs);
-        return SSHConfigVerdict::fromRun(path, run);
+        args << QStringLiteral("--") << QString::fromLatin1(kProbeHost);
+        return SSHConfigVerdict::fromRun(own ? m_ownConfig : path, m_runner->run(m_ssh, args, kTimeoutMs));
     }
 
 private:
     std::shared_ptr<ProcessRunner> m_runner;
     QString m_ssh;
+    QString m_ownConfig;
 };
+
+// ssh's words when it gives up on the whole file at once, without a line of it.
+bool isFatal(const QString& line) {
+    static const QStringList kFatal{QStringLiteral("Too many recursive configuration includes"),
+                                    QStringLiteral("Bad owner or permissions on ")};
+    return std::any_of(kFatal.cbegin(), kFatal.cend(), [&](const QString& f) { return line.startsWith(f); });
+}
 
 }  // namespace
 
@@ -43,6 +64,12 @@ std::optional<SSHConfigVerdict> SSHConfigVerdict::fromRun(const QString& path, c
             terminated = true;
             break;
         }
+        // Said without a line and ending ssh's reading: the file as a whole.
+        if (isFatal(line)) {
+            out.complaints << Complaint{0, SSHConfigFile::sshWords(line), true};
+            terminated = true;
+            break;
+        }
         const QRegularExpressionMatch m = numbered.match(line);
         if (!m.hasMatch()) {
             detail << line;
@@ -59,13 +86,27 @@ std::optional<SSHConfigVerdict> SSHConfigVerdict::fromRun(const QString& path, c
     }
     // Any other failure (the file gone, ssh unable to start its reading) says nothing of the file.
     if (!terminated) return std::nullopt;
+    // What ssh said without a line before it gave up (an included file it could not open) is its
+    // reason all the same.
+    if (!detail.isEmpty()) out.complaints << Complaint{0, SSHConfigFile::sshWords(detail.join(QStringLiteral("; ")))};
     out.refused = true;
     return out;
 }
 
-std::shared_ptr<SSHConfigCheck> SSHConfigCheck::system(std::shared_ptr<ProcessRunner> runner, const QString& ssh) {
+std::shared_ptr<SSHConfigCheck> SSHConfigCheck::system(std::shared_ptr<ProcessRunner> runner, const QString& ssh,
+                                                      const QString& ownConfig) {
     if (!runner || ssh.isEmpty()) return nullptr;
-    return std::make_shared<SystemSSHConfigCheck>(std::move(runner), ssh);
+    return std::make_shared<SystemSSHConfigCheck>(std::move(runner), ssh,
+                                                  ownConfig.isEmpty() ? sshsOwnConfig() : ownConfig);
+}
+
+QString SSHConfigCheck::sshsOwnConfig() {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return QFile::decodeName(found->pw_dir) + QStringLiteral("/.ssh/config");
 }
 
 std::optional<SSHConfigVerdict> SSHConfigCheckCache::check(const QString& path, const QByteArray& digest) {
@@ -86,9 +127,19 @@ namespace SSHConfigFile {
 std::optional<Refusal> refusalFrom(const Reader& reader, const std::optional<SSHConfigVerdict>& verdict) {
     if (!verdict) return reader.refusal();
     if (!verdict->refused) return std::nullopt;
+    const std::optional<Refusal> own = reader.refusal();
+    // A fatal error outweighs the lines ssh complained of before it: it reads nothing of the file.
+    for (const SSHConfigVerdict::Complaint& complaint : verdict->complaints) {
+        if (!complaint.fatal) continue;
+        if (own && own->readsNothing && own->reason == Refusal::Reason::tooManyIncludes &&
+            complaint.words.startsWith(QLatin1String("Too many recursive")))
+            return own;
+        Refusal refusal{Refusal::Reason::sshSaid, 0, QString(), complaint.words};
+        refusal.readsNothing = true;
+        return refusal;
+    }
     for (const SSHConfigVerdict::Complaint& complaint : verdict->complaints) {
         if (complaint.line > 0 && reader.refusedForSomeHostsOnly(complaint.line)) continue;
-        const std::optional<Refusal> own = reader.refusal();
         if (own && own->line == complaint.line) return own;
         return Refusal{Refusal::Reason::sshSaid, complaint.line, QString(), complaint.words,
                        complaint.line > 0 && reader.refusedForEveryServer(complaint.line)};

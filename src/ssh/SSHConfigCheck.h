@@ -21,6 +21,9 @@ struct SSHConfigVerdict {
     struct Complaint {
         qsizetype line = 0;
         QString words;  // ssh's own, with the detail it printed before them
+        // ssh gave up on the whole file at once (an Include too deep, a file others may write):
+        // it reads nothing of it for any host.
+        bool fatal = false;
         bool operator==(const Complaint&) const = default;
     };
     bool refused = false;
@@ -40,10 +43,15 @@ public:
     // None when ssh could not say.
     virtual std::optional<SSHConfigVerdict> check(const QString& path) = 0;
 
-    // `ssh -G -F <path> -- <a fixed host name>` through the runner: -G only prints what ssh would
-    // use, the file given is the only one read (no /etc/ssh/ssh_config), and nothing of the file
-    // is ever taken for an option.
-    static std::shared_ptr<SSHConfigCheck> system(std::shared_ptr<ProcessRunner> runner, const QString& ssh);
+    // `ssh -G -- <a fixed host name>` through the runner when `path` is the file ssh reads by
+    // itself (`ownConfig`: ~/.ssh/config of the user's home in the password database), so ssh's
+    // own checks of that file apply (its owner and mode); `-G -F <path>` for any other file. -G
+    // only prints what ssh would use, and nothing of the file is ever taken for an option.
+    // `ownConfig` empty: the user's, looked up.
+    static std::shared_ptr<SSHConfigCheck> system(std::shared_ptr<ProcessRunner> runner, const QString& ssh,
+                                                  const QString& ownConfig = {});
+    // ~/.ssh/config under the home the password database gives the real user, as ssh finds it.
+    static QString sshsOwnConfig();
     static constexpr int kTimeoutMs = 10000;
     static constexpr const char* kProbeHost = "tolvane-config-check";
 };

@@ -12,6 +12,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <type_traits>
@@ -98,6 +99,7 @@ struct Reader::State {
     IncludeFiles includeFiles;
     static constexpr int kMaxIncludeDepth = 16;  // ssh's own limit
     int includeDepth = 0;
+    qsizetype includeLineNumber = 0;  // the main file's line whose Include is being read
     qsizetype guard = -1;
     QVarLengthArray<qsizetype, 4> hostAliases;  // the aliases of the current plain Host section
     std::deque<Alias> aliases;
@@ -112,6 +114,10 @@ struct Reader::State {
     std::unordered_map<QString, qsizetype, NameHash> aliasIndex;
     // Global ones, Match blocks and Host blocks with patterns, in file order.
     QList<qsizetype> everyHostSections{0};
+    // Made by servers(): those of them that give a field, and from each on the fields they give
+    // together (one more, empty, at the end).
+    QList<qsizetype> givingSections;
+    QList<quint8> givenFrom;
     // Users and key files repeat from host to host: each value is held once.
     QSet<QString> values;
     QString lastUser, lastIdentityFile;  // most hosts repeat the one before: no look-up then
@@ -121,6 +127,11 @@ struct Reader::State {
     std::vector<QChar> scratch;  // where UTF-8 is checked
     bool utf8 = true;
     bool include = false;
+    // ssh gave up on the whole file (Include nested past its depth): it reads nothing of it, and
+    // neither does the reader from there on.
+    bool stopped = false;
+    const std::atomic<bool>* cancelled = nullptr;  // the reading is no longer wanted
+    bool halted() const { return stopped || (cancelled && cancelled->load(std::memory_order_relaxed)); }
     bool firstLine = true;
     // A Match line asks for "final": ssh reads the file a second time for the host name it got.
     bool finalPass = false;
@@ -195,7 +206,7 @@ struct Reader::State {
     // reads bytes: a comment is passed over whatever its bytes, and only a line whose words are
     // not UTF-8 is checked word by word.
     void lines(QByteArrayView text) {
-        if (byteOrderMark || text.isEmpty()) return;
+        if (byteOrderMark || text.isEmpty() || halted()) return;
         if (std::exchange(firstLine, false) && text.startsWith("\xEF\xBB\xBF")) {
             byteOrderMark = true;
             return;
@@ -207,6 +218,7 @@ struct Reader::State {
             const qsizetype end = at ? qsizetype(at - text.data()) : text.size();
             const QByteArrayView one = text.sliced(start, end - start);
             line(one, !whole && !checkUtf8(one));
+            if (halted()) return;
             start = end + 1;
         }
     }
@@ -276,8 +288,15 @@ struct Reader::State {
     // those before its first Host or Match line go on with the section around the Include line,
     // and the sections it opens hold only where that one does. After it, that section goes on.
     void includeLine() {
-        if (!includeFiles || includeDepth >= kMaxIncludeDepth) {
+        if (!includeFiles) {
             include = true;
+            return;
+        }
+        // ssh reads an included file one level deeper and gives up on the whole file past its
+        // limit, so a file that includes itself, however often, is read 17 levels deep and no more.
+        if (includeDepth >= kMaxIncludeDepth) {
+            for (const QString& word : std::as_const(args))
+                if (!includeFiles(word).isEmpty()) return stop(Refusal::Reason::tooManyIncludes);
             return;
         }
         const QStringList words = args;  // the lines read meanwhile take `args`
@@ -287,10 +306,13 @@ struct Reader::State {
         const Section& around = sections.back();
         guard = around.kind == Section::Kind::global && around.guard < 0 ? -1 : outer;
         ++includeDepth;
+        if (includeDepth == 1) includeLineNumber = savedLine;
         for (const QString& word : words) {
+            if (halted()) break;
             for (const QByteArray& file : includeFiles(word)) {
                 lineNumber = 0;
                 lines(file);
+                if (halted()) break;
             }
         }
         --includeDepth;
@@ -362,6 +384,14 @@ struct Reader::State {
     // a block of another host, so any of them counts (ssh then refuses the file for some hosts only).
     bool isIgnored(QByteArrayView lowered) const { return hostLineMatches(ignoredUnknown, lowered); }
 
+    // ssh's fatal error: it reads nothing of the file, for any host; named by the line of the
+    // main file whose Include led there.
+    void stop(Refusal::Reason reason, const QString& value = QString()) {
+        stopped = true;
+        refused = Refusal{reason, includeDepth > 0 ? includeLineNumber : lineNumber, QStringLiteral("include"), value};
+        refused->readsNothing = true;
+    }
+
     void refuse(Refusal::Reason reason, QByteArrayView word, const QString& value = QString()) {
         if (refused || includeDepth > 0) return;
         refused = Refusal{reason, lineNumber, utf8Text(asciiLower(word)), value};
@@ -410,6 +440,9 @@ struct Reader::State {
                 }
                 continue;
             }
+            // A Host line of a file included under another block holds only where that one does:
+            // an alias that block never selects is no server (ssh never applies it there).
+            if (guard >= 0 && !guardSelects(pattern)) continue;
             // One look-up whether the alias is new or not.
             const auto [it, added] = aliasIndex.try_emplace(pattern, qsizetype(aliases.size()));
             if (added) aliases.push_back({pattern, {}});
@@ -576,6 +609,11 @@ struct Reader::State {
             one(canonicalize, canonicalField, section.canonicalize);
             one(proxied, proxyField, section.proxied);
         }
+        quint8 fields() const {
+            return quint8((hostName ? hostNameField : 0) | (user ? userField : 0) | (port ? portField : 0) |
+                          (identityFile ? identityFileField : 0) | (canonicalize ? canonicalField : 0) |
+                          (proxied ? proxyField : 0));
+        }
         bool wouldTake(const Section& section) const {
             return ((section.given & hostNameField) && !hostName) || ((section.given & userField) && !user) ||
                    ((section.given & portField) && !port) || ((section.given & identityFileField) && !identityFile) ||
@@ -596,14 +634,36 @@ struct Reader::State {
         }
         const QVarLengthArray<qsizetype, 1>& own = alias ? alias->sections : none;
         const Seen seen{own, host, final, original, taken, {}};
+        const QList<qsizetype>& every = givingSections;
         qsizetype i = 0, j = 0;
-        while (i < own.size() || j < everyHostSections.size()) {
-            const bool fromOwn = j >= everyHostSections.size() || (i < own.size() && own[i] < everyHostSections[j]);
-            const Section& section = sections[size_t(fromOwn ? own[i++] : everyHostSections[j++])];
+        while (i < own.size() || j < every.size()) {
+            // Past its own sections, an alias that has every field the rest could give is done:
+            // a file of many pattern blocks costs each alias the blocks it still needs.
+            if (i == own.size() && (givenFrom[j] & ~taken.fields()) == 0) break;
+            const bool fromOwn = j >= every.size() || (i < own.size() && own[i] < every[j]);
+            const Section& section = sections[size_t(fromOwn ? own[i++] : every[j++])];
             const Holds holds = selects(section, fromOwn, seen);
             if (holds == Holds::undecided && taken.wouldTake(section)) taken.undecided = true;
             if (holds == Holds::yes) taken.take(section);
         }
+    }
+
+    // Whether the block the current Include line stands in may hold for the alias.
+    bool guardSelects(const QString& alias) const {
+        static const QVarLengthArray<qsizetype, 1> none;
+        const auto found = aliasIndex.find(alias);
+        const QVarLengthArray<qsizetype, 1>& own = found != aliasIndex.end() ? aliases[size_t(found->second)].sections : none;
+        const QByteArray bytes = alias.toUtf8();
+        const QByteArray original = asciiLower(bytes);
+        const Taken nothing;
+        const Seen seen{own, alias, false, original, nothing, bytes};
+        return selects(sections[size_t(guard)], ownHolds(own, guard), seen) != Holds::no;
+    }
+
+    // Whether an alias's own sections (in file order) hold the section: an alias an included file
+    // names again and again has many.
+    static bool ownHolds(const QVarLengthArray<qsizetype, 1>& own, qsizetype section) {
+        return std::binary_search(own.cbegin(), own.cend(), section);
     }
 
     // Where ssh stands in a pass when it meets a section.
@@ -632,7 +692,7 @@ struct Reader::State {
         if (holds != Holds::no && section.kind == Section::Kind::match && !conditionsHold(section, seen))
             holds = Holds::no;
         if (holds == Holds::no || section.guard < 0) return holds;
-        const Holds outer = selects(sections[size_t(section.guard)], seen.own.contains(section.guard), seen);
+        const Holds outer = selects(sections[size_t(section.guard)], ownHolds(seen.own, section.guard), seen);
         return outer == Holds::yes ? holds : outer;
     }
 
@@ -661,7 +721,7 @@ struct Reader::State {
         const Taken nothing;
         const Seen seen{alias.sections, alias.name, false, original, nothing, bytes};
         return std::any_of(line.passingSections.cbegin(), line.passingSections.cend(), [&](qsizetype at) {
-            return selects(sections[size_t(at)], alias.sections.contains(at), seen) != Holds::no;
+            return selects(sections[size_t(at)], ownHolds(alias.sections, at), seen) != Holds::no;
         });
     }
 
@@ -683,12 +743,21 @@ struct Reader::State {
 
     QList<SSHServer> servers(QSet<QUuid>* withoutUser, QStringList* undecided, QStringList* unknownToken) {
         QList<SSHServer> out;
-        if (byteOrderMark) return out;
+        if (byteOrderMark || stopped) return out;
         out.reserve(qsizetype(aliases.size()));
         canonicalNameHosts.clear();
         if (userConditions && localUser.isNull()) localUser = localUserName();
+        // A section that gives nothing changes no alias: a file included again and again under
+        // many blocks is mostly such sections.
+        givingSections.clear();
+        for (const qsizetype at : std::as_const(everyHostSections))
+            if (sections[size_t(at)].given != 0) givingSections << at;
+        givenFrom = QList<quint8>(givingSections.size() + 1, 0);
+        for (qsizetype k = givingSections.size(); k-- > 0;)
+            givenFrom[k] = quint8(givenFrom[k + 1] | sections[size_t(givingSections[k])].given);
         NewServerIds ids;
         for (const Alias& alias : aliases) {
+            if (halted()) return {};
             Taken taken;
             // The name ssh is given, as Match conditions compare it; only they need it.
             const QByteArray original = conditionLists.isEmpty() ? QByteArray() : asciiLower(alias.name.toUtf8());
@@ -753,6 +822,7 @@ void Reader::finish() {
 }
 
 void Reader::setIncludeFiles(IncludeFiles files) { d->includeFiles = std::move(files); }
+void Reader::setCancel(const std::atomic<bool>* cancelled) { d->cancelled = cancelled; }
 void Reader::expectBytes(qint64 bytes) {
     // A host block takes a hundred bytes or more; the room is bounded whatever the size said.
     constexpr qint64 kBytesPerAlias = 100, kMostAliases = 1 << 18;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,9 @@ public:
     // Follows Include lines through `files`, in place, as ssh does (before the first piece);
     // without it they are only noted (`namesInclude()`).
     void setIncludeFiles(IncludeFiles files);
+    // Checked between lines, files and hosts: once it is true the reading ends at once and gives
+    // nothing (the program is quitting).
+    void setCancel(const std::atomic<bool>* cancelled);
     // The size of the file about to be read, when known: room for its aliases is made at once.
     void expectBytes(qint64 bytes);
     void add(QByteArrayView bytes);

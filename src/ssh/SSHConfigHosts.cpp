@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <algorithm>
@@ -21,6 +22,29 @@ namespace {
 
 // Where servers.json keeps the alias a server came from.
 const QString kAliasKey = QStringLiteral("sshConfigAlias");
+// And what the file gave it, field by field: a value the user never changed is the file's, not theirs.
+const QString kFileValuesKey = QStringLiteral("sshConfigValues");
+const QString kHostKey = QStringLiteral("host"), kUserKey = QStringLiteral("user"), kPortKey = QStringLiteral("port"),
+              kKeyKey = QStringLiteral("identityFile");
+
+// Whether the field holds something else than the file gave it (with nothing noted, any value
+// may be the user's).
+bool editedText(const SSHServer& server, const QString& key, const QString& value) {
+    const QJsonValue noted = server.extra.value(kFileValuesKey).toObject().value(key);
+    return !noted.isString() || noted.toString() != value;
+}
+bool editedPort(const SSHServer& server) {
+    const QJsonValue noted = server.extra.value(kFileValuesKey).toObject().value(kPortKey);
+    return !noted.isDouble() || qint64(noted.toDouble()) != server.port;
+}
+bool editedKey(const SSHServer& server) {
+    return editedText(server, kKeyKey, trimSpacesAndTabs(server.identityFile));
+}
+
+QString aliasNamed(const SSHServer& server) {
+    const QJsonValue stored = server.extra.value(kAliasKey);
+    return stored.isString() ? stored.toString() : server.name;
+}
 
 // A host ssh's reading of `-o HostName=…` keeps as it is: no quote, backslash or comment mark,
 // which that reading would take apart ("%" is written "%%").
@@ -49,6 +73,34 @@ void SSHConfigHosts::keepAlias(const SSHServer& before, SSHServer& after) {
     after.extra.insert(kAliasKey, stored.isString() ? stored.toString() : before.name);
 }
 
+void SSHConfigHosts::noteFileValues(SSHServer& server) {
+    server.extra.insert(kFileValuesKey, QJsonObject{{kHostKey, server.host},
+                                                    {kUserKey, server.user},
+                                                    {kPortKey, double(server.port)},
+                                                    {kKeyKey, trimSpacesAndTabs(server.identityFile)}});
+}
+
+bool SSHConfigHosts::followFile(SSHServer& entry, const SSHServer& own) {
+    if (!entry.extra.contains(kFileValuesKey)) return false;
+    const SSHServer before = entry;
+    if (!editedText(entry, kHostKey, entry.host)) entry.host = own.host;
+    if (!editedText(entry, kUserKey, entry.user)) entry.user = own.user;
+    if (!editedPort(entry)) entry.port = own.port;
+    if (!editedKey(entry)) entry.identityFile = own.identityFile;
+    // What the file gives now is its own; a field the user edited keeps its edit.
+    SSHServer file = own;
+    noteFileValues(file);
+    entry.extra.insert(kFileValuesKey, file.extra.value(kFileValuesKey));
+    return entry != before;
+}
+
+bool SSHConfigHosts::follow(QList<SSHServer>& servers) const {
+    bool changed = false;
+    for (SSHServer& server : servers)
+        if (const SSHServer* own = find(aliasNamed(server)); own && followFile(server, *own)) changed = true;
+    return changed;
+}
+
 QString SSHConfigHosts::aliasOf(const SSHServer& server) const {
     const QJsonValue stored = server.extra.value(kAliasKey);
     const QString alias = stored.isString() ? stored.toString() : server.name;
@@ -61,14 +113,19 @@ QStringList SSHConfigHosts::arguments(const SSHServer& server) const {
     const SSHServer& own = *find(alias);
     // ssh takes its command line's values first: only what the user changed goes there, or every
     // value where ssh may read the file otherwise than the reader.
-    const bool all =
-        m_uncertain.contains(alias) || (m_matchesHostOrUser && (own.user != server.user || own.host != server.host));
+    const bool userChanged = own.user != server.user && editedText(server, kUserKey, server.user);
+    const bool hostChanged = own.host != server.host && editedText(server, kHostKey, server.host);
+    const bool all = m_uncertain.contains(alias) || (m_matchesHostOrUser && (userChanged || hostChanged));
+    // A value the file gave the server and nobody edited is the file's: ssh takes what the file
+    // gives now, also when it reads otherwise than it did.
     QStringList args;
-    if (all || own.port != server.port) args << QStringLiteral("-p") << QString::number(server.port);
-    if (all || own.user != server.user) args << QStringLiteral("-l") << server.user;
+    if (all || (own.port != server.port && editedPort(server)))
+        args << QStringLiteral("-p") << QString::number(server.port);
+    if (all || userChanged) args << QStringLiteral("-l") << server.user;
     const QString key = trimSpacesAndTabs(server.identityFile);
-    if (!key.isEmpty() && (all || key != trimSpacesAndTabs(own.identityFile))) args << QStringLiteral("-i") << key;
-    if (all || own.host != server.host)
+    if (!key.isEmpty() && (all || (key != trimSpacesAndTabs(own.identityFile) && editedKey(server))))
+        args << QStringLiteral("-i") << key;
+    if (all || hostChanged)
         args << QStringLiteral("-o") << QStringLiteral("HostName=") + QString(server.host).replace('%', "%%");
     return args << QStringLiteral("--") << alias;
 }
@@ -133,6 +190,7 @@ QString SSHConfigHosts::unusableText(const QList<UnusableHost>& hosts) {
 SSHConfigMerge mergeConfigServers(QList<SSHServer> list, QList<SSHServer> parsed, const QSet<QUuid>& withoutUser) {
     SSHConfigMerge out;
     // The first start: the file's servers as they are, each alias once already.
+    for (SSHServer& s : parsed) SSHConfigHosts::noteFileValues(s);
     if (list.isEmpty()) {
         out.added = parsed.size();
         out.servers = std::move(parsed);
@@ -144,10 +202,13 @@ SSHConfigMerge mergeConfigServers(QList<SSHServer> list, QList<SSHServer> parsed
     // Hashed: a config of thousands of hosts costs its length, not its square.
     QSet<QString> names, renamed, differing;
     names.reserve(list.size() + parsed.size());
-    for (const SSHServer& s : std::as_const(list)) {
+    for (SSHServer& s : list) {
         names.insert(s.name);
         // An entry the user renamed still stands for its alias.
         if (const QJsonValue stored = s.extra.value(kAliasKey); stored.isString()) names.insert(stored.toString());
+        // What nobody edited follows the file, also for an entry renamed since.
+        if (const auto from = aliases.constFind(aliasNamed(s)); from != aliases.constEnd())
+            SSHConfigHosts::followFile(s, parsed[*from]);
         const auto alias = aliases.constFind(s.name);
         if (alias == aliases.constEnd()) {
             renamed.insert(importKey(s));

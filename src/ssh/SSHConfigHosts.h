@@ -33,6 +33,14 @@ public:
     QString aliasOf(const SSHServer& server) const;
     // A rename keeps the name the server had, so it is still opened through that alias.
     static void keepAlias(const SSHServer& before, SSHServer& after);
+    // Notes the host, user, port and key the server has as what the file gave it: a field that
+    // still holds that value is no edit of the user's and follows the file when it reads otherwise.
+    static void noteFileValues(SSHServer& server);
+    // The fields of `entry` nobody edited take what the file gives it now (`own`), noted as the
+    // file's; true when a field changed.
+    static bool followFile(SSHServer& entry, const SSHServer& own);
+    // The same for every server of the list from an alias of the file; true when one changed.
+    bool follow(QList<SSHServer>& servers) const;
     // The arguments of ssh for the server (after the program's path), and the command a user
     // types: the same words, each a shell word.
     QStringList arguments(const SSHServer& server) const;

@@ -25,6 +25,11 @@ QString SSHConfigIncludes::pattern(const QString& word) const {
 
 QList<QByteArray> SSHConfigIncludes::files(const QString& word) {
     QList<QByteArray> out;
+    // Spent: a fan-out of Include lines costs no more than a glance at each line from here on.
+    if (m_left < 0) {
+        if (m_unread.isEmpty()) m_unread << pattern(word);
+        return out;
+    }
     glob_t found{};
     const QByteArray path = QFile::encodeName(pattern(word));
     if (::glob(path.constData(), GLOB_TILDE | GLOB_NOSORT, nullptr, &found) != 0) {
@@ -37,15 +42,21 @@ QList<QByteArray> SSHConfigIncludes::files(const QString& word) {
     std::sort(paths.begin(), paths.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
     for (const char* match : paths) {
         const QString file = QFile::decodeName(match);
-        const RegularFile::Read read = RegularFile::read(file, std::max<qint64>(m_left, 0));
+        if (m_left < 0) {
+            m_unread << file;
+            continue;
+        }
+        const RegularFile::Read read = RegularFile::read(file, m_left);
         if (read.status == RegularFile::Status::missing) continue;
         // ssh reads a folder as an empty file.
         if (read.status == RegularFile::Status::notRegular && QFileInfo(file).isDir()) continue;
+        if (read.status == RegularFile::Status::notRegular && m_notRegular.isEmpty()) m_notRegular = file;
+        if (read.status == RegularFile::Status::tooLarge) m_left = -1;
         if (!read.ok()) {
             m_unread << file;
             continue;
         }
-        m_left -= read.bytes.size();
+        m_left -= read.bytes.size() + kFileCost;
         if (m_seen) m_seen(file, read.bytes);
         out << read.bytes;
     }

@@ -22,12 +22,21 @@ public:
     QList<QByteArray> files(const QString& word);
     // The path a word stands for before globbing.
     QString pattern(const QString& word) const;
-    // The files matched but not read (a fifo or device, past the budget, unreadable), in order.
+    // The files matched but not read (a fifo or device, past the budget, unreadable), in order;
+    // past the budget only the first is named and nothing more is looked for.
     const QStringList& unread() const { return m_unread; }
+    // The first fifo or device matched: ssh waits on a fifo and refuses a device (it is no file of
+    // the user's), so it reaches no host through the file. Empty when none.
+    const QString& notRegular() const { return m_notRegular; }
+
+    // What each file read costs of the budget beyond its bytes: included empty or tiny files are
+    // still work, and a fan-out of them must end.
+    static constexpr qint64 kFileCost = 512;
 
 private:
     QString m_home;
     qint64 m_left;
+    QString m_notRegular;
     std::function<void(const QString&, QByteArrayView)> m_seen;
     QStringList m_unread;
 };

@@ -4,13 +4,34 @@
 
 namespace SSHConfigFile {
 
+namespace {
+
+constexpr QChar kByteOrderMark(0xFEFF);
+
+bool startsInvisibly(const QString& keyword) { return keyword.startsWith(kByteOrderMark); }
+
+// ssh names a keyword behind a byte-order mark as if the keyword were wrong ("Bad configuration
+// option: host"): the bytes nobody sees are what it stops at.
+QString invisibleStart(const QString& said) {
+    QString shown = said;
+    shown.remove(kByteOrderMark);
+    return locDirect("„%1”: wiersz zaczyna się niewidocznymi bajtami (znacznik kolejności bajtów, EF BB BF), których "
+                     "ssh nie przyjmuje; usuń je",
+                     "\"%1\": the line starts with invisible bytes (a byte-order mark, EF BB BF), which ssh does not "
+                     "accept; delete them")
+        .arg(shown);
+}
+
+}  // namespace
+
 QString refusalText(const Refusal& refusal) {
     using Reason = Refusal::Reason;
     const QString keyword = refusal.keyword;
     QString reason;
     switch (refusal.reason) {
     case Reason::unknownOption:
-        reason = locDirect("nieznana opcja „%1”", "Bad configuration option: %1").arg(keyword);
+        reason = startsInvisibly(keyword) ? invisibleStart(QStringLiteral("Bad configuration option: ") + keyword)
+                                          : locDirect("nieznana opcja „%1”", "Bad configuration option: %1").arg(keyword);
         break;
     case Reason::noArgument:
         reason = locDirect("brak wartości po słowie kluczowym „%1”", "no argument after keyword \"%1\"").arg(keyword);
@@ -48,9 +69,24 @@ QString refusalText(const Refusal& refusal) {
         reason = locDirect("Match wymaga co najmniej jednego warunku (Bad Match condition)",
                            "One or more attributes required for Match (Bad Match condition)");
         break;
-    case Reason::sshSaid:
-        reason = locDirect("ssh: „%1”", "ssh: \"%1\"").arg(refusal.value);
+    case Reason::tooManyIncludes:
+        reason = QStringLiteral("Too many recursive configuration includes");
         break;
+    case Reason::sshSaid:
+        reason = refusal.value.contains(kByteOrderMark) ? invisibleStart(refusal.value)
+                                                        : locDirect("ssh: „%1”", "ssh: \"%1\"").arg(refusal.value);
+        break;
+    }
+    // ssh gave up before any host: said in its own words, and nothing of the file is listed.
+    if (refusal.readsNothing) {
+        const QString said = refusal.reason == Reason::sshSaid ? refusal.value : reason;
+        const QString where =
+            refusal.line > 0 ? locDirect(" (wiersz %1)", " (line %1)").arg(QString::number(refusal.line)) : QString();
+        return locDirect("ssh odrzuca ~/.ssh/config: %1%2. ssh nie łączy się z żadnym hostem, dopóki tak jest, więc "
+                         "nie pokazano z niego żadnego serwera; popraw to, co wskazuje ssh.",
+                         "ssh refuses ~/.ssh/config: %1%2. ssh reaches no host while it does, so no server is listed "
+                         "from it; correct what ssh names.")
+            .arg(said, where);
     }
     if (refusal.everyServer)
         return locDirect(

@@ -22,6 +22,7 @@ struct Refusal {
         matchMissingCriteria,  // an attribute without its value
         matchUnsupported,      // an attribute ssh does not know
         matchNoAttributes,     // nothing to match on
+        tooManyIncludes,  // Include nested past ssh's 16 levels (a file that includes itself)
         sshSaid,  // what the installed ssh said, in `value` (an option's bad value, a keyword it does not know)
     };
     Reason reason = Reason::unknownOption;
@@ -30,6 +31,8 @@ struct Refusal {
     QString value;       // the port as written, for badPort; the attribute; ssh's words
     // ssh stops at the line for every alias of the file, not for every host it could be given.
     bool everyServer = false;
+    // ssh gave up before reading any host (its fatal error): nothing of the file applies anywhere.
+    bool readsNothing = false;
     bool operator==(const Refusal&) const = default;
 };
 // The line and ssh's reason, worded in the current language.

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <future>
+#include <thread>
 
 namespace {
 
@@ -22,24 +22,54 @@ ConfigServers configRefused(LiveSSHManager::ConfigProblem problem) {
 
 }  // namespace
 
+void ConfigReadCancel::cancel() {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_cancelled = true;
+    }
+    m_woken.notify_all();
+}
+
+bool ConfigReadCancel::waitFor(const std::function<bool()>& ready) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_woken.wait(hold, [&] { return cancelled() || ready(); });
+    return !cancelled();
+}
+
 ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check,
-                                const std::function<void(const ConfigServers&)>& meanwhile) {
+                                const std::function<void(const ConfigServers&)>& meanwhile,
+                                const std::shared_ptr<ConfigReadCancel>& cancelGiven) {
     using Problem = LiveSSHManager::ConfigProblem;
     constexpr qsizetype kPieceBytes = 64 * 1024;
+    const std::shared_ptr<ConfigReadCancel> cancel =
+        cancelGiven ? cancelGiven : std::make_shared<ConfigReadCancel>();
     SSHConfigFile::Reader reader;
-    // The files Include lines name count for ssh's verdict too: their paths and bytes go in its digest.
-    QCryptographicHash included(QCryptographicHash::Sha256);
-    SSHConfigIncludes includes(QDir::cleanPath(path + QStringLiteral("/../..")), kMaxConfigSize,
+    reader.setCancel(cancel->flag());
+    // ssh's verdict is kept by a digest of what it reads: the file and those its Include lines
+    // name, their paths, bytes and who may write them (ssh refuses a file others may change).
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const auto addOwnership = [&](const QString& file) {
+        const QFileInfo info(file);
+        digest.addData(QByteArray::number(uint(info.permissions())) + ' ' + QByteArray::number(info.ownerId()) + ' ' +
+                       QByteArray::number(info.groupId()));
+    };
+    const qint64 size = QFileInfo(path).size();
+    // One budget for the file and all it includes.
+    SSHConfigIncludes includes(QDir::cleanPath(path + QStringLiteral("/../..")), kMaxConfigSize - size,
                                [&](const QString& file, QByteArrayView bytes) {
-                                   included.addData(QFile::encodeName(file));
-                                   included.addData(bytes);
+                                   digest.addData(QFile::encodeName(file));
+                                   addOwnership(file);
+                                   digest.addData(bytes);
                                });
     reader.setIncludeFiles([&](const QString& word) { return includes.files(word); });
-    reader.expectBytes(QFileInfo(path).size());
+    reader.expectBytes(size);
     QByteArray opening;  // the first bytes, for a byte-order mark of UTF-16
-    // Never waits on a fifo or device put under the name, and never holds a large file whole.
+    QCryptographicHash own(QCryptographicHash::Sha256);
+    // Never waits on a fifo or device put under the name, and never holds a large file whole; read
+    // once, for the servers and the digest together.
     const RegularFile::Read read =
         RegularFile::readInPieces(path, kMaxConfigSize, kPieceBytes, [&](QByteArrayView piece) {
+            own.addData(piece);
             reader.add(piece);
             if (opening.size() < 2) opening += piece.first(std::min<qsizetype>(piece.size(), 2 - opening.size()));
         });
@@ -56,20 +86,27 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
             return configRefused(Problem{Problem::Kind::unreadable, read.error});
     }
     reader.finish();
+    if (cancel->cancelled()) return {};
     if (reader.startsWithByteOrderMark()) return configRefused(Problem{Problem::Kind::byteOrderMark, {}});
     if (SSHConfigFile::startsAsUtf16(opening)) return configRefused(Problem{Problem::Kind::utf16, {}});
-    // ssh reads the file for its verdict while the servers are taken out, merged and saved; the
-    // digest its answer is kept by is made there too.
-    std::future<std::optional<SSHConfigVerdict>> verdict;
-    if (check)
-        verdict = std::async(std::launch::async, [check, path, included = included.result()] {
-            QCryptographicHash digest(QCryptographicHash::Sha256);
-            constexpr qsizetype kPieceBytes = 64 * 1024;
-            RegularFile::readInPieces(path, kMaxConfigSize, kPieceBytes,
-                                      [&](QByteArrayView piece) { digest.addData(piece); });
-            digest.addData(included);
-            return check->check(path, digest.result());
-        });
+    // ssh reads the file for its verdict while the servers are taken out. A thread of its own, left
+    // to end by itself when the reading is cancelled: a quit never waits for ssh.
+    struct Verdict {
+        bool done = false;
+        std::optional<SSHConfigVerdict> verdict;
+    };
+    const auto verdict = std::make_shared<Verdict>();
+    if (check) {
+        addOwnership(path);
+        digest.addData(own.result());
+        std::thread([check, path, key = digest.result(), cancel, verdict] {
+            std::optional<SSHConfigVerdict> answer = check->check(path, key);
+            std::lock_guard<std::mutex> hold(cancel->lock());
+            verdict->verdict = std::move(answer);
+            verdict->done = true;
+            cancel->wake();
+        }).detach();
+    }
     ConfigServers out;
     QStringList unknownToken;
     out.servers = reader.servers(&out.withoutUser, &out.remarks.undecided, &unknownToken);
@@ -81,15 +118,23 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
         if (why) out.remarks.unusable << SSHConfigHosts::UnusableHost{s.name, *why};
         return why.has_value();
     });
-    if (meanwhile) meanwhile(out);
-    out.remarks.refusal =
-        SSHConfigFile::refusalFrom(reader, verdict.valid() ? verdict.get() : std::optional<SSHConfigVerdict>());
+    if (check && !cancel->waitFor([&] { return verdict->done; })) return {};
+    out.remarks.refusal = SSHConfigFile::refusalFrom(reader, verdict->verdict);
     out.remarks.canonicalName = reader.canonicalNameHosts();
     out.matchesHostOrUser = reader.matchesHostOrUser();
     out.remarks.userAtHost = reader.userAtHostAliases();
     out.remarks.notUtf8Lines = reader.notUtf8Lines();
     if (!includes.unread().isEmpty() || reader.namesInclude())
         out.problem = Problem{Problem::Kind::includeSkipped, includes.unread().value(0)};
+    // ssh reads nothing of a file it gives up on, and waits forever on a fifo it includes: no row
+    // may claim a host it reaches.
+    if ((out.remarks.refusal && out.remarks.refusal->readsNothing) || !includes.notRegular().isEmpty()) {
+        out.servers.clear();
+        out.withoutUser.clear();
+        out.remarks.undecided.clear();
+        out.remarks.canonicalName.clear();
+    }
+    if (meanwhile) meanwhile(out);
     return out;
 }
 

@@ -6,7 +6,10 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -24,12 +27,34 @@ struct ConfigServers {
     bool matchesHostOrUser = false;  // a Match block asks for the host name or the user
 };
 
+// Ends a reading of the file from another thread: the reader stops at its next line, file or
+// host, and no wait for ssh's verdict outlasts it (ssh is left to end on its own).
+class ConfigReadCancel {
+public:
+    void cancel();
+    bool cancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
+    const std::atomic<bool>* flag() const { return &m_cancelled; }
+    // Waits until `ready` holds (checked under the lock, which the setter of its state takes) or
+    // the reading is cancelled; false when cancelled.
+    bool waitFor(const std::function<bool()>& ready);
+    std::mutex& lock() { return m_lock; }
+    void wake() { m_woken.notify_all(); }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_lock;
+    std::condition_variable m_woken;
+};
+
 // Reads the file at `path` (in ~/.ssh, whose folder above is the home "~" stands for in its
 // Include lines) and the files it includes, as ssh does. `check`, when given, asks ssh whether it
 // refuses the file (once per change of its bytes or those of the files it includes), on a thread
-// of its own while `meanwhile` is given the servers and remarks without the refusal.
+// of its own while the reader takes the servers out; `meanwhile`, when given, is handed
+// the servers and remarks once ssh has answered (a file ssh gives up on gives none). `cancel`,
+// when given, ends the reading early; what it gives then is nothing to use.
 ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check,
-                                const std::function<void(const ConfigServers&)>& meanwhile = {});
+                                const std::function<void(const ConfigServers&)>& meanwhile = {},
+                                const std::shared_ptr<ConfigReadCancel>& cancel = {});
 
 // What the file gives its aliases; nothing when it was not read whole.
 SSHConfigHosts hostsOf(const ConfigServers& read);

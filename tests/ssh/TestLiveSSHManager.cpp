@@ -1177,13 +1177,24 @@ TEST_F(SSHManagerTest, ConnectAndTheCopiedCommandGoThroughTheAliasWithTheUsersCh
         }
     }
 
-    // The user changes web's block: Connect reads the file again and puts the server's user back on top.
+    // The user changes web's block: the user the file gave the server is no edit, so Connect leaves
+    // it to the file and the row follows it; a server whose user the user set keeps it on top.
     writeFile(config(), QByteArray(file).replace("User deploy", "User admin"));
     terminal.commands.clear();
     manager->launchTerminal(byName.value("web"));
     ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
-    EXPECT_EQ(terminal.commands[0].mid(1), QStringList({"-p", "2222", "-l", "deploy", "-i", "~/.ssh/web_key", "-o",
-                                                        "HostName=10.0.0.5", "--", "web"}));
+    EXPECT_EQ(terminal.commands[0].mid(1), QStringList({"--", "web"}));
+    EXPECT_EQ(sshReadsArguments(config(), {"--", "web"}, home).value("user"), "admin");
+    for (const SSHServer& s : manager->servers())
+        if (s.id == byName.value("web").id) {
+            EXPECT_EQ(s.user, "admin");
+        }
+    SSHServer pinned = byName.value("web");
+    pinned.user = "deploy2";
+    terminal.commands.clear();
+    manager->launchTerminal(pinned);
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
+    EXPECT_TRUE(terminal.commands[0].mid(1).contains("deploy2"));
 }
 
 // The first start and an import into an empty list store the same servers; a later import adds no
@@ -1213,11 +1224,12 @@ TEST_F(SSHManagerTest, ImportAndTheFirstStartStoreOneServerPerAliasAndNeverDoubl
     writeFile(config(), QByteArray(kJumpHosts).replace("User deploy\n Port 2222", "User admin\n Port 2200"));
     manager->syncFromSSHConfig();
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
-    EXPECT_EQ(shown(manager->servers()), first);  // the user's entries as they were, none added
-    const QString notice = manager->importNotice().value_or(QString());
-    EXPECT_TRUE(notice.startsWith("~/.ssh/config has no new hosts.\n")) << notice.toStdString();
-    EXPECT_TRUE(notice.contains("(web, prod-web)")) << notice.toStdString();
-    EXPECT_FALSE(notice.contains("db")) << notice.toStdString();
+    // What the file gave and nobody edited follows it; none added, no entry of the user's differs.
+    QStringList followed = first;
+    followed[1] = "web 10.0.0.5 admin 2200";
+    followed[2] = "prod-web 10.0.0.5 admin 2200";
+    EXPECT_EQ(shown(manager->servers()), followed);
+    EXPECT_EQ(manager->importNotice().value_or(QString()), "~/.ssh/config has no new hosts.");
 
     // An Include line and a Match block the reader leaves undecided hide no edited entry.
     for (SSHServer s : manager->servers()) {
@@ -1993,4 +2005,202 @@ TEST_F(SSHManagerTest, AnAppendsRefusalNamesTheUsersFileAndLine) {
     manager->syncFromSSHConfig();
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     EXPECT_TRUE(manager->configNotice().value_or(QString()).contains("saved as UTF-16"));
+}
+
+namespace {
+
+// ssh as it runs for a user whose home in the password database is `home`: a private mount
+// namespace lays a password file naming it over /etc/passwd, so a plain `ssh -G` reads
+// home/.ssh/config as the user's own file, with its own check of who may write it. Empty where the
+// machine does not allow it (not root, no unshare).
+QString sshAtHome(const QString& folder, const QString& home) {
+    const QString ssh = Tools::system().ssh;
+    if (ssh.isEmpty() || ::getuid() != 0) return {};
+    QByteArray passwd;
+    for (const QByteArray& line : readFile("/etc/passwd").split('\n')) {
+        QList<QByteArray> fields = line.split(':');
+        if (fields.size() != 7) continue;
+        if (fields[2].toUInt() == ::getuid()) fields[5] = QFile::encodeName(home);
+        passwd += fields.join(':') + '\n';
+    }
+    writeFile(folder + "/passwd", passwd);
+    const QString script = folder + "/ssh-at-home";
+    writeFile(script, ("#!/bin/sh\nHOME='" + home + "' exec unshare -m --propagation private /bin/sh -c 'mount --bind "
+                       "\"$0\" /etc/passwd && exec " + ssh + " \"$@\"' '" + folder + "/passwd' \"$@\"\n")
+                          .toUtf8());
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const ProcessRun run = ProcessRunner::system()->run(script, {"-G", "--", "probe"}, scaledWaitMs(10000));
+    return run.exited() && run.exitStatus == 0 && run.output.contains("hostname probe") ? script : QString();
+}
+
+// What a plain `ssh -G` (the user's file found by ssh itself) makes of the arguments; none when it
+// refuses.
+std::optional<QHash<QString, QString>> sshGives(const QString& ssh, const QStringList& arguments) {
+    const ProcessRun run = ProcessRunner::system()->run(ssh, QStringList{"-G"} + arguments, scaledWaitMs(10000));
+    if (!run.exited() || run.exitStatus != 0) return std::nullopt;
+    QHash<QString, QString> values;
+    for (const QString& line : run.output.split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0 && !values.contains(line.left(space))) values.insert(line.left(space), line.mid(space + 1));
+    }
+    return values;
+}
+
+}  // namespace
+
+// Each form of ~/.ssh/config against the real ssh reading it as the user's own: a file ssh gives up
+// on lists no server and is said in ssh's words; a file ssh refuses at a line says that line; every
+// server's Connect reaches what its row shows wherever ssh reads the file, and once a refused file
+// is mended, what nobody edited follows it while the user's edits stay.
+TEST_F(SSHManagerTest, EachFormOfTheFileIsShownAsSshReadsItForEveryKindOfServer) {
+    const QString home = QFileInfo(sshDir()).path();
+    ASSERT_TRUE(QDir().mkpath(sshDir()));
+    const QString ssh = sshAtHome(m_dir.path(), home);
+    if (ssh.isEmpty()) GTEST_SKIP() << "ssh cannot be run with this test's home as the user's own";
+    const QByteArray hosts = "Host web\n HostName 10.0.0.5\n User deploy\n Port 2222\n";
+    const QByteArray typoBlock = "Hots inc\n HostName 10.0.0.8\n User incuser\n Port 2208\n";
+    QList<QPair<QString, QByteArray>> chain;
+    for (int level = 1; level <= 17; ++level)
+        chain << qMakePair("d" + QString::number(level), "Include d" + QByteArray::number(level + 1) + "\n");
+    const QString refuses = "ssh refuses ~/.ssh/config: ";
+    struct Case {
+        const char* name;
+        QByteArray config;
+        QList<QPair<QString, QByteArray>> files;  // under ~/.ssh
+        QString notice;     // what the notice holds; empty: no notice
+        QString webHost;    // web's host as first listed; empty: nothing of the file is listed
+        QList<QPair<QString, QByteArray>> mended;  // the files as the user corrects them
+        bool fifo = false;        // ~/.ssh/pipe is a fifo, which ssh waits on for ever
+        bool othersWrite = false;  // the file's group has other members and may write it
+    };
+    const Case cases[] = {
+        {"plain", hosts, {}, {}, "10.0.0.5", {}},
+        {"Include cycle", "Include config\n" + hosts, {}, refuses + "Too many recursive configuration includes", {}, {}},
+        {"fan-out", "Include config config config\n" + hosts, {}, refuses + "Too many recursive configuration includes",
+         {}, {}},
+        {"17 levels deep", "Include d1\n" + hosts, chain, refuses + "Too many recursive configuration includes", {}, {}},
+        {"a device", "Include /dev/null\n" + hosts, {}, refuses + "Bad owner or permissions on /dev/null", {}, {}},
+        {"a fifo", "Include pipe\n" + hosts, {}, sshDir() + "/pipe", {}, {}, true},
+        {"permissions 664", hosts, {}, refuses + "Bad owner or permissions on " + config(), {}, {}, false, true},
+        {"a typo'd block start", typoBlock + hosts, {}, "line 1: Bad configuration option: hots", "10.0.0.8",
+         {{"config", hosts}}},
+        {"a byte-order mark in an included file", "Include inc.conf\n" + hosts,
+         {{"inc.conf", "\xEF\xBB\xBFHost inc\n HostName 10.0.0.8\n User incuser\n Port 2208\n"}},
+         "the line starts with invisible bytes", "10.0.0.8",
+         {{"inc.conf", "Host inc\n HostName 10.0.0.8\n User incuser\n Port 2208\n"}}},
+    };
+    const ScopedLanguage english("en");
+    LocalizationManager::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(sshDir()).removeRecursively();
+        QFile::remove(storage());
+        writeFile(config(), c.config);
+        for (const auto& [name, bytes] : c.files) writeFile(sshDir() + "/" + name, bytes);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(sshDir() + "/pipe").constData(), 0600), 0);
+        }
+        if (c.othersWrite) {
+            // The daemon group's member is another user: ssh (Debian's) refuses a file its group may write then.
+            ASSERT_EQ(::chown(QFile::encodeName(config()).constData(), ::getuid(), 1), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(config()).constData(), 0664), 0);
+        }
+        LiveSSHManager::Services s = services();
+        s.configCheck = SSHConfigCheck::system(ProcessRunner::system(), ssh, config());
+        auto manager = std::make_unique<LiveSSHManager>(s);
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+        const QString notice = manager->configNotice().value_or(QString());
+        if (c.notice.isEmpty()) EXPECT_EQ(notice, QString());
+        else EXPECT_TRUE(notice.contains(c.notice)) << notice.toStdString();
+
+        QList<SSHServer> servers;
+        if (c.webHost.isEmpty()) {
+            EXPECT_EQ(manager->servers(), QList<SSHServer>());
+        } else {
+            ASSERT_EQ(manager->servers().size(), 1);
+            const SSHServer web = manager->servers()[0];
+            EXPECT_EQ(web.name, "web");
+            EXPECT_EQ(web.host, c.webHost);
+            SSHServer edited = web, renamed = web;
+            edited.id = QUuid::createUuid();
+            renamed.id = QUuid::createUuid();
+            manager->addServer(edited);
+            manager->addServer(renamed);
+            edited.port = 2201;
+            renamed.name = "Web front";
+            manager->updateServer(edited);
+            manager->updateServer(renamed);
+            servers = manager->servers();
+        }
+        manager->addServer(server("own", "10.0.0.7", 22, "me"));
+        if (servers.isEmpty()) servers = manager->servers();
+        else servers << manager->servers().back();
+        const auto connect = [&](const SSHServer& server) {
+            terminal.commands.clear();
+            manager->launchTerminal(server);
+            EXPECT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
+            return terminal.commands.value(0).mid(1);
+        };
+        // ssh reads the file for every server: where it refuses it, it goes nowhere, as the notice says.
+        for (const SSHServer& server : servers) {
+            SCOPED_TRACE(server.name.toStdString());
+            const QStringList arguments = connect(server);
+            if (c.fifo) continue;  // ssh would wait on the fifo
+            const std::optional<QHash<QString, QString>> gives = sshGives(ssh, arguments);
+            EXPECT_EQ(gives.has_value(), c.notice.isEmpty());
+            if (!gives) continue;
+            EXPECT_EQ(gives->value("hostname"), server.host);
+            EXPECT_EQ(gives->value("user"), server.user);
+            EXPECT_EQ(gives->value("port"), QString::number(server.port));
+        }
+        if (c.mended.isEmpty()) continue;
+        // Mended: ssh reads the file; the values it gave and nobody edited are no edits.
+        for (const auto& [name, bytes] : c.mended) writeFile(sshDir() + "/" + name, bytes);
+        for (const SSHServer& server : servers) {
+            SCOPED_TRACE(server.name.toStdString());
+            const std::optional<QHash<QString, QString>> gives = sshGives(ssh, connect(server));
+            ASSERT_TRUE(gives);
+            const bool fromFile = server.name != "own";
+            EXPECT_EQ(gives->value("hostname"), fromFile ? "10.0.0.5" : server.host);
+            EXPECT_EQ(gives->value("user"), fromFile ? "deploy" : server.user);
+            EXPECT_EQ(gives->value("port"), server.port == 2201 ? "2201" : fromFile ? "2222" : "22");
+        }
+        // And the rows show it.
+        for (const SSHServer& server : manager->servers()) {
+            if (server.name == "own") continue;
+            EXPECT_EQ(server.host, "10.0.0.5") << server.name.toStdString();
+            EXPECT_EQ(server.user, "deploy") << server.name.toStdString();
+            EXPECT_EQ(server.port, server.id == servers[1].id ? 2201 : 2222) << server.name.toStdString();
+        }
+        manager->waitForSaves();
+    }
+}
+
+// The program's quit destroys the manager: it returns while the first start still waits on ssh's
+// verdict of a file whose Include lines fan out, and leaves ssh to end on its own.
+TEST_F(SSHManagerTest, QuittingWhileTheFileIsReadWaitsForNeitherTheReadingNorSsh) {
+    class StuckCheck : public SSHConfigCheck {
+    public:
+        std::optional<SSHConfigVerdict> check(const QString&) override {
+            asked.release();
+            answer.acquire();
+            return SSHConfigVerdict{};
+        }
+        QSemaphore asked, answer;
+    };
+    auto check = std::make_shared<StuckCheck>();
+    for (int level = 1; level <= 16; ++level) {
+        const QByteArray next = "f" + QByteArray::number(level + 1);
+        writeFile(sshDir() + "/f" + QString::number(level),
+                  level < 16 ? "Include " + next + " " + next + " " + next + "\nHost *\n User u\n" : "Host leaf\n");
+    }
+    writeFile(config(), "Include f1\nHost web\n");
+    LiveSSHManager::Services s = services();
+    s.configCheck = check;
+    auto manager = std::make_unique<LiveSSHManager>(s);
+    check->asked.acquire();  // the reading is done; ssh is being asked and does not answer
+    EXPECT_TRUE(manager->isLoading());
+    manager.reset();  // would wait for ever on a joined reading
+    EXPECT_FALSE(QFileInfo::exists(storage()));
+    check->answer.release();
 }

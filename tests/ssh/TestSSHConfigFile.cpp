@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -537,6 +538,7 @@ TEST(SSHConfigFile, IncludedFilesAreReadInPlaceAsSshReadsThem) {
         QByteArray config;
         QList<QPair<QString, QByteArray>> files;  // under ~/.ssh/t; a name ending in "/" is a folder
         QStringList aliases;
+        QString neverApplied = {};  // an alias of an included Host line that ssh reads as no block names it
     };
     const Case cases[] = {
         {"a glob first in the file",
@@ -548,11 +550,13 @@ TEST(SSHConfigFile, IncludedFilesAreReadInPlaceAsSshReadsThem) {
         {"inside a Host block",
          "Host web\n HostName 10.0.0.5\n Include t/inner\n Port 1\nHost x\n",
          {{"inner", "Port 7\nHost *\n User inc\nHost y\n User uy\n"}},
-         {"web", "y", "x"}},
+         {"web", "x"},
+         "y"},
         {"the block around it goes on after it",
          "Host a b\n Include t/inner\n User after\nHost b\n User ub\n",
          {{"inner", "Host c\n Port 2203\n"}},
-         {"a", "b", "c"}},
+         {"a", "b"},
+         "c"},
         {"a glob matching nothing", "Include t/none* ~/.ssh/t/nothing\nHost a\n User ua\n", {}, {"a"}},
         {"nested, with a Match of the host",
          "Include t/n1\nHost b\n",
@@ -564,6 +568,16 @@ TEST(SSHConfigFile, IncludedFilesAreReadInPlaceAsSshReadsThem) {
          {"a", "b"}},
         {"matches in byte order", "Include t/*\nHost a\n", {{"a", "Port 2205\n"}, {"B", "Port 2206\n"}}, {"a"}},
         {"a folder among the matches", "Include t/*\nHost a\n", {{"dir/", ""}, {"f", "User uf\n"}}, {"a"}},
+        // ssh reads such a block only for a host the block around the Include line holds for.
+        {"a Host block of a file included under another Host",
+         "Host web\n HostName 10.0.0.5\n Include t/inner\nHost b\n",
+         {{"inner", "Host inc\n HostName 10.0.0.8\n User incuser\nHost web\n User w\n"}},
+         {"web", "b"},
+         "inc"},
+        {"the same under Host *", "Host *\n Include t/inner\nHost b\n",
+         {{"inner", "Host inc\n HostName 10.0.0.8\n User incuser\n"}}, {"inc", "b"}},
+        {"the same under a Host of its alias", "Host inc\n Include t/inner\n",
+         {{"inner", "Host inc\n HostName 10.0.0.8\n"}}, {"inc"}},
     };
     const QString home = QDir::homePath();
     const QString folder = home + "/.ssh/t";
@@ -599,9 +613,164 @@ TEST(SSHConfigFile, IncludedFilesAreReadInPlaceAsSshReadsThem) {
         for (const SSHServer& s : servers) names << s.name;
         EXPECT_EQ(names, c.aliases);
         expectSshGivesTheirValues(ssh, file, servers);
+        if (!c.neverApplied.isEmpty()) {
+            EXPECT_EQ(sshReads(ssh, file, c.neverApplied).values.value("hostname"), c.neverApplied);
+        }
     }
     QDir(folder).removeRecursively();
     QFile::remove(file);
+}
+
+// ssh gives up on the whole file when Include lines nest past 16 levels, which a file that includes
+// itself always does, however many times: the reader says so in ssh's words, lists nothing, and
+// follows no more than the 17 levels ssh reads, whatever the fan-out.
+TEST(SSHConfigFile, IncludeLinesSshGivesUpOnEndTheReadingAtOnce) {
+    const QString ssh = Tools::system().ssh;
+    if (ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const QString home = QDir::homePath();
+    const QString folder = home + "/.ssh/t";
+    const QString file = home + "/.ssh/include-depth-config";
+    const QByteArray hosts = "Host a\n HostName 10.0.0.5\n";
+    QList<QPair<QString, QByteArray>> chain16, chain17;
+    for (int level = 1; level <= 17; ++level) {
+        const QByteArray next = "Include t/l" + QByteArray::number(level + 1) + "\n";
+        const QByteArray name = "l" + QByteArray::number(level);
+        chain17 << qMakePair(QString(name), level < 17 ? next : QByteArray("Host deep\n"));
+        if (level <= 16) chain16 << qMakePair(QString(name), level < 16 ? next : QByteArray("Host deep\n"));
+    }
+    struct Case {
+        const char* name;
+        QByteArray config;
+        QList<QPair<QString, QByteArray>> files;  // under ~/.ssh/t
+        bool refused;
+        QStringList aliases;
+    };
+    const Case cases[] = {
+        {"the file includes itself", "Include include-depth-config\n" + hosts, {}, true, {}},
+        {"three times on one line", "Include include-depth-config include-depth-config include-depth-config\n" + hosts,
+         {}, true, {}},
+        {"ten Include lines", QByteArray("Include include-depth-config\n").repeated(10) + hosts, {}, true, {}},
+        {"included files that each include their folder", "Include t/*\n" + hosts,
+         {{"1", "Include t/*\nHost one\n"}, {"2", "Include t/*\nHost two\n"}, {"3", "Include t/*\n"}}, true, {}},
+        {"17 levels", "Include t/l1\n" + hosts, chain17, true, {}},
+        {"16 levels, as deep as ssh reads", "Include t/l1\n" + hosts, chain16, false, {"deep", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const auto& [name, bytes] : c.files) {
+            QFile out(folder + "/" + name);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(c.config);
+        }
+        SSHConfigIncludes includes(home, 1 << 20);
+        int looked = 0;
+        SSHConfigFile::Reader reader;
+        reader.setIncludeFiles([&](const QString& word) {
+            ++looked;
+            return includes.files(word);
+        });
+        reader.add(c.config);
+        reader.finish();
+        QStringList names;
+        for (const SSHServer& s : reader.servers()) names << s.name;
+        EXPECT_EQ(names, c.aliases);
+        const std::optional<SSHConfigFile::Refusal> refusal = reader.refusal();
+        EXPECT_EQ(refusal.has_value(), c.refused);
+        // One Include word looked at per level on the way down, as ssh goes depth first.
+        EXPECT_LE(looked, 17);
+        const SshReading said = sshReads(ssh, file, "a");
+        EXPECT_EQ(said.accepted, !c.refused);
+        if (!c.refused) continue;
+        ASSERT_TRUE(refusal);
+        EXPECT_TRUE(refusal->readsNothing);
+        EXPECT_EQ(refusal->line, 1);
+        EXPECT_TRUE(SSHConfigFile::refusalText(*refusal).contains("Too many recursive configuration includes"));
+        // ssh's own answer, told as a whole-file refusal in its words.
+        ProcessRun run = ProcessRunner::system()->run(ssh, {"-G", "-F", file, "--", "a"}, 10000);
+        const std::optional<SSHConfigVerdict> verdict = SSHConfigVerdict::fromRun(file, run);
+        ASSERT_TRUE(verdict);
+        const std::optional<SSHConfigFile::Refusal> told = SSHConfigFile::refusalFrom(reader, verdict);
+        ASSERT_TRUE(told);
+        EXPECT_TRUE(told->readsNothing);
+        EXPECT_EQ(told->line, 1);
+    }
+    QDir(folder).removeRecursively();
+    QFile::remove(file);
+}
+
+// Included files that are no cycle can still fan out beyond any reading (each of 16 levels naming
+// the next three times): the budget counts every file read with a cost of its own, so the reading
+// ends and names what it left; and a reading cancelled from another thread stops at once.
+TEST(SSHConfigFile, AFanOutEndsAtTheBudgetAndACancelledReadingStopsAtOnce) {
+    QTemporaryDir home;
+    const QString folder = home.path() + "/.ssh";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int level = 1; level <= 16; ++level) {
+        QFile out(folder + "/f" + QString::number(level));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        const QByteArray next = "f" + QByteArray::number(level + 1);
+        out.write(level < 16 ? "Include " + next + " " + next + " " + next + "\nHost *\n User u\n" : "Host leaf\n");
+    }
+    const QByteArray config = "Include f1\nHost a\n";
+    constexpr qint64 kBudget = 64 * 1024;
+    SSHConfigIncludes includes(home.path(), kBudget);
+    int read = 0;
+    SSHConfigFile::Reader reader;
+    reader.setIncludeFiles([&](const QString& word) {
+        const QList<QByteArray> files = includes.files(word);
+        read += int(files.size());
+        return files;
+    });
+    reader.add(config);
+    reader.finish();
+    EXPECT_LE(read, kBudget / SSHConfigIncludes::kFileCost);
+    EXPECT_FALSE(includes.unread().isEmpty());
+    QStringList names;
+    for (const SSHServer& s : reader.servers()) names << s.name;
+    EXPECT_EQ(names, (QStringList{"leaf", "a"}));
+
+    std::atomic<bool> cancelled{false};
+    int after = 0;
+    SSHConfigIncludes again(home.path(), kBudget);
+    SSHConfigFile::Reader stopped;
+    stopped.setCancel(&cancelled);
+    stopped.setIncludeFiles([&](const QString& word) {
+        if (cancelled) ++after;
+        cancelled = true;  // as a quit would, from the first file on
+        return again.files(word);
+    });
+    stopped.add(config);
+    stopped.finish();
+    EXPECT_EQ(after, 0);
+    EXPECT_TRUE(stopped.servers().isEmpty());
+}
+
+// ssh names a keyword behind a byte-order mark as if the keyword were wrong; the notice says the
+// line starts with bytes nobody sees, in either language.
+TEST(SSHConfigFile, ALineBehindAByteOrderMarkIsSaidToStartWithInvisibleBytes) {
+    using Reason = SSHConfigFile::Refusal::Reason;
+    const QString mark(QChar(0xFEFF));
+    const SSHConfigFile::Refusal refusals[] = {
+        {Reason::sshSaid, 0, {}, "/home/u/.ssh/inc line 1: Bad configuration option: " + mark + "host"},
+        {Reason::unknownOption, 3, mark + "host", {}},
+    };
+    for (const SSHConfigFile::Refusal& refusal : refusals) {
+        for (const char* language : {"en", "pl"}) {
+            const ScopedLanguage scoped(language);
+            const QString text = SSHConfigFile::refusalText(refusal);
+            EXPECT_TRUE(text.contains("EF BB BF")) << text.toStdString();
+            EXPECT_FALSE(text.contains(mark));
+        }
+        const ScopedLanguage english("en");
+        EXPECT_TRUE(SSHConfigFile::refusalText(refusal).contains("the line starts with invisible bytes"));
+    }
 }
 
 // Included files are read only as regular files, within one budget; what was not read is named.
@@ -730,6 +899,18 @@ TEST(SSHConfigFile, SshsAnswerOnAFileIsReadFromItsOutput) {
          SSHConfigVerdict{true, {Complaint{2, "invalid time value"}, Complaint{5, "Bad configuration option: x"}}}},
         {"no file", run(ProcessRun::Outcome::Exited, 255, "Can't open user config file c: No such file or directory\n"),
          std::nullopt},
+        // ssh gives up on the whole file at once, with no line: it reads nothing of it.
+        {"Include too deep",
+         run(ProcessRun::Outcome::Exited, 255, "c line 1: Bad configuration option: x\nToo many recursive configuration includes\n"),
+         SSHConfigVerdict{true,
+                          {Complaint{1, "Bad configuration option: x"},
+                           Complaint{0, "Too many recursive configuration includes", true}}}},
+        {"a file others may write",
+         run(ProcessRun::Outcome::Exited, 255, "Bad owner or permissions on /home/u/.ssh/config\n"),
+         SSHConfigVerdict{true, {Complaint{0, "Bad owner or permissions on /home/u/.ssh/config", true}}}},
+        {"a complaint without a line",
+         run(ProcessRun::Outcome::Exited, 255, "Can't open user config file /home/u/.ssh/in: Permission denied\n" + end),
+         SSHConfigVerdict{true, {Complaint{0, "Can't open user config file /home/u/.ssh/in: Permission denied"}}}},
         {"timed out", run(ProcessRun::Outcome::TimedOut, -1, ""), std::nullopt},
         {"not started", run(ProcessRun::Outcome::FailedToStart, -1, ""), std::nullopt},
     };
