@@ -3,12 +3,13 @@
 #include "core/Localization.h"
 #include "ssh/SSHConfigKeywords.h"
 #include "ssh/SSHConfigPatterns.h"
+#include "ssh/SSHConfigPieces.h"
 #include "ssh/SSHConfigPorts.h"
+#include "ssh/SSHConfigUtf8Check.h"
 #include "ssh/SSHConfigWords.h"
 
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -123,8 +124,8 @@ struct Reader::State {
     QString lastUser, lastIdentityFile;  // most hosts repeat the one before: no look-up then
     QStringList args;  // one list for every line's arguments
     QList<qsizetype> notUtf8Words;
-    QByteArray partLine;  // the start of a line the next piece goes on with
-    std::vector<QChar> scratch;  // where UTF-8 is checked
+    SSHConfigPieces pieces;
+    SSHConfigUtf8Check utf8Check;
     bool utf8 = true;
     bool include = false;
     // ssh gave up on the whole file (Include nested past its depth): it reads nothing of it, and
@@ -177,31 +178,6 @@ struct Reader::State {
         return s;
     }
 
-    // Checked in pieces split before a character, each decoded into the one scratch buffer.
-    bool checkUtf8(QByteArrayView bytes) {
-        // Most files are ASCII throughout: eight bytes at a time, nothing decoded.
-        qsizetype ascii = 0;
-        for (quint64 word = 0; ascii + 8 <= bytes.size(); ascii += 8) {
-            std::memcpy(&word, bytes.data() + ascii, 8);
-            if (word & 0x8080808080808080ull) break;
-        }
-        while (ascii < bytes.size() && uchar(bytes[ascii]) < 0x80) ++ascii;
-        if (ascii == bytes.size()) return true;
-        constexpr qsizetype kPiece = 64 * 1024;
-        for (qsizetype at = 0; at < bytes.size();) {
-            qsizetype end = std::min(at + kPiece, bytes.size());
-            // A continuation byte never starts a piece (past three in a row it is not UTF-8 anyway).
-            for (int step = 0; step < 3 && end < bytes.size() && (uchar(bytes[end]) & 0xc0) == 0x80; ++step) ++end;
-            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            const size_t room = size_t(decoder.requiredSpace(end - at));
-            if (scratch.size() < room) scratch.resize(room);
-            decoder.appendToBuffer(scratch.data(), bytes.sliced(at, end - at));
-            if (decoder.hasError()) return false;
-            at = end;
-        }
-        return true;
-    }
-
     // Whole lines: no UTF-8 sequence holds a line feed, so they are checked on their own. ssh
     // reads bytes: a comment is passed over whatever its bytes, and only a line whose words are
     // not UTF-8 is checked word by word.
@@ -211,13 +187,13 @@ struct Reader::State {
             byteOrderMark = true;
             return;
         }
-        const bool whole = checkUtf8(text);
+        const bool whole = utf8Check.isUtf8(text);
         if (!whole) utf8 = false;
         for (qsizetype start = 0; start < text.size();) {
             const char* at = static_cast<const char*>(std::memchr(text.data() + start, '\n', size_t(text.size() - start)));
             const qsizetype end = at ? qsizetype(at - text.data()) : text.size();
             const QByteArrayView one = text.sliced(start, end - start);
-            line(one, !whole && !checkUtf8(one));
+            line(one, !whole && !utf8Check.isUtf8(one));
             if (halted()) return;
             start = end + 1;
         }
@@ -384,8 +360,7 @@ struct Reader::State {
     // a block of another host, so any of them counts (ssh then refuses the file for some hosts only).
     bool isIgnored(QByteArrayView lowered) const { return hostLineMatches(ignoredUnknown, lowered); }
 
-    // ssh's fatal error: it reads nothing of the file, for any host; named by the line of the
-    // main file whose Include led there.
+    // ssh's fatal error: nothing of the file applies; named by the main file's Include line.
     void stop(Refusal::Reason reason, const QString& value = QString()) {
         stopped = true;
         refused = Refusal{reason, includeDepth > 0 ? includeLineNumber : lineNumber, QStringLiteral("include"), value};
@@ -734,21 +709,13 @@ struct Reader::State {
                 everyServerLines.insert(line.refusal.line);
     }
 
-    // ssh's host name for the final pass: HostName's, else the alias, lower-cased unless an address.
-    static QString finalHost(const QString& host) {
-        if (host.contains(':') || std::all_of(host.cbegin(), host.cend(), [](QChar c) { return c == '.' || c.isDigit(); }))
-            return host;
-        return asciiLower(host);
-    }
-
     QList<SSHServer> servers(QSet<QUuid>* withoutUser, QStringList* undecided, QStringList* unknownToken) {
         QList<SSHServer> out;
         if (byteOrderMark || stopped) return out;
         out.reserve(qsizetype(aliases.size()));
         canonicalNameHosts.clear();
         if (userConditions && localUser.isNull()) localUser = localUserName();
-        // A section that gives nothing changes no alias: a file included again and again under
-        // many blocks is mostly such sections.
+        // A section that gives nothing changes no alias (most of an often included file's).
         givingSections.clear();
         for (const qsizetype at : std::as_const(everyHostSections))
             if (sections[size_t(at)].given != 0) givingSections << at;
@@ -767,7 +734,7 @@ struct Reader::State {
             // it looks no proxied host up.
             const quint8 canonical = taken.canonicalize ? *taken.canonicalize : quint8(canonicalNo);
             const bool proxied = taken.proxied && *taken.proxied;
-            if (finalPass || canonical != canonicalNo) pass(taken, finalHost(host), true, original);
+            if (finalPass || canonical != canonicalNo) pass(taken, finalHostName(host), true, original);
             if (canonicalDomains && (canonical == canonicalAlways || (canonical == canonicalYes && !proxied)))
                 canonicalNameHosts << alias.name;
             if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
@@ -790,37 +757,11 @@ struct Reader::State {
 Reader::Reader() : d(std::make_unique<State>()) {}
 Reader::~Reader() = default;
 
-void Reader::add(QByteArrayView bytes) {
-    const char* last = nullptr;
-    for (qsizetype i = bytes.size(); i > 0; --i)
-        if (bytes[i - 1] == '\n') {
-            last = bytes.data() + i - 1;
-            break;
-        }
-    if (!last) {
-        d->partLine += bytes;
-        return;
-    }
-    qsizetype wholeFrom = 0;
-    if (!d->partLine.isEmpty()) {
-        const qsizetype rest = qsizetype(static_cast<const char*>(std::memchr(bytes.data(), '\n', size_t(bytes.size()))) -
-                                         bytes.data());
-        d->partLine += bytes.first(rest + 1);
-        d->lines(d->partLine);
-        d->partLine.clear();
-        wholeFrom = rest + 1;
-    }
-    const qsizetype end = qsizetype(last - bytes.data()) + 1;
-    d->lines(bytes.sliced(wholeFrom, end - wholeFrom));
-    d->partLine = bytes.sliced(end).toByteArray();
-}
-
+void Reader::add(QByteArrayView bytes) { d->pieces.add(bytes, [this](QByteArrayView text) { d->lines(text); }); }
 void Reader::finish() {
-    d->lines(d->partLine);
-    d->partLine.clear();
+    d->pieces.finish([this](QByteArrayView lines) { d->lines(lines); });
     d->findEveryServerLines();
 }
-
 void Reader::setIncludeFiles(IncludeFiles files) { d->includeFiles = std::move(files); }
 void Reader::setCancel(const std::atomic<bool>* cancelled) { d->cancelled = cancelled; }
 void Reader::expectBytes(qint64 bytes) {

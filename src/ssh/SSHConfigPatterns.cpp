@@ -107,4 +107,10 @@ QString localUserName() {
     return QString::fromLocal8Bit(found->pw_name);
 }
 
+QString finalHostName(const QString& host) {
+    if (host.contains(':') || std::all_of(host.cbegin(), host.cend(), [](QChar c) { return c == '.' || c.isDigit(); }))
+        return host;
+    return asciiLower(host);
+}
+
 }  // namespace SSHConfigFile

@@ -9,6 +9,8 @@ namespace SSHConfigFile {
 
 // "%h" is the alias, "%%" a percent sign; other tokens stay as written.
 QString expandHostName(const QString& value, const QString& alias);
+// ssh's host name for its final pass: HostName's, else the alias, lower-cased unless an address.
+QString finalHostName(const QString& host);
 // A "%" that is not "%h" or "%%": ssh stops for such a HostName ("unknown key", "invalid format").
 bool hasUnknownToken(const QString& value);
 // Does a Host line's pattern list select the alias (its UTF-8 bytes)? ssh stops at the first
