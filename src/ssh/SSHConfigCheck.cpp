@@ -115,11 +115,20 @@ std::optional<SSHConfigVerdict> SSHConfigCheckCache::check(const QString& path, 
         if (!m_digest.isEmpty() && m_digest == digest) return m_verdict;
     }
     std::optional<SSHConfigVerdict> verdict = m_check->check(path);
+    keep(digest, verdict);
+    return verdict;
+}
+
+bool SSHConfigCheckCache::hasNoAnswer() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_digest.isEmpty();
+}
+
+void SSHConfigCheckCache::keep(const QByteArray& digest, const std::optional<SSHConfigVerdict>& verdict) {
     std::lock_guard<std::mutex> hold(m_lock);
     // An answer that says nothing is asked again next time.
     m_digest = verdict ? digest : QByteArray();
     m_verdict = verdict;
-    return verdict;
 }
 
 namespace SSHConfigFile {

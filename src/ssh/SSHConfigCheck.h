@@ -62,6 +62,11 @@ class SSHConfigCheckCache {
 public:
     explicit SSHConfigCheckCache(std::shared_ptr<SSHConfigCheck> check) : m_check(std::move(check)) {}
     std::optional<SSHConfigVerdict> check(const QString& path, const QByteArray& digest);
+    // With no answer kept, check() asks ssh whatever the digest: a reading may then ask at once,
+    // while it reads the file, and keep the answer under the digest it makes.
+    bool hasNoAnswer();
+    std::optional<SSHConfigVerdict> ask(const QString& path) { return m_check->check(path); }
+    void keep(const QByteArray& digest, const std::optional<SSHConfigVerdict>& verdict);
 
 private:
     std::shared_ptr<SSHConfigCheck> m_check;

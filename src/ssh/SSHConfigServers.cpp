@@ -53,7 +53,27 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
         digest.addData(QByteArray::number(uint(info.permissions())) + ' ' + QByteArray::number(info.ownerId()) + ' ' +
                        QByteArray::number(info.groupId()));
     };
-    const qint64 size = QFileInfo(path).size();
+    // ssh reads the file for its verdict on a thread of its own, left to end by itself when the
+    // reading is cancelled: a quit never waits for ssh. With no answer kept it is asked at once,
+    // while the file is read here, and its answer kept under the digest made meanwhile.
+    struct Verdict {
+        bool done = false;
+        std::optional<SSHConfigVerdict> verdict;
+    };
+    const auto verdict = std::make_shared<Verdict>();
+    const auto ask = [&](std::function<std::optional<SSHConfigVerdict>()> question) {
+        std::thread([question = std::move(question), cancel, verdict] {
+            std::optional<SSHConfigVerdict> answer = question();
+            std::lock_guard<std::mutex> hold(cancel->lock());
+            verdict->verdict = std::move(answer);
+            verdict->done = true;
+            cancel->wake();
+        }).detach();
+    };
+    const QFileInfo info(path);
+    const qint64 size = info.size();
+    const bool askedAtOnce = check && check->hasNoAnswer() && info.isFile();
+    if (askedAtOnce) ask([check, path] { return check->ask(path); });
     // One budget for the file and all it includes.
     SSHConfigIncludes includes(QDir::cleanPath(path + QStringLiteral("/../..")), kMaxConfigSize - size,
                                [&](const QString& file, QByteArrayView bytes) {
@@ -89,23 +109,13 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     if (cancel->cancelled()) return {};
     if (reader.startsWithByteOrderMark()) return configRefused(Problem{Problem::Kind::byteOrderMark, {}});
     if (SSHConfigFile::startsAsUtf16(opening)) return configRefused(Problem{Problem::Kind::utf16, {}});
-    // ssh reads the file for its verdict while the servers are taken out. A thread of its own, left
-    // to end by itself when the reading is cancelled: a quit never waits for ssh.
-    struct Verdict {
-        bool done = false;
-        std::optional<SSHConfigVerdict> verdict;
-    };
-    const auto verdict = std::make_shared<Verdict>();
+    QByteArray key;
     if (check) {
         addOwnership(path);
         digest.addData(own.result());
-        std::thread([check, path, key = digest.result(), cancel, verdict] {
-            std::optional<SSHConfigVerdict> answer = check->check(path, key);
-            std::lock_guard<std::mutex> hold(cancel->lock());
-            verdict->verdict = std::move(answer);
-            verdict->done = true;
-            cancel->wake();
-        }).detach();
+        key = digest.result();
+        // Otherwise asked now, only when the file changed since the answer kept.
+        if (!askedAtOnce) ask([check, path, key] { return check->check(path, key); });
     }
     ConfigServers out;
     QStringList unknownToken;
@@ -119,6 +129,7 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
         return why.has_value();
     });
     if (check && !cancel->waitFor([&] { return verdict->done; })) return {};
+    if (askedAtOnce) check->keep(key, verdict->verdict);
     out.remarks.refusal = SSHConfigFile::refusalFrom(reader, verdict->verdict);
     out.remarks.canonicalName = reader.canonicalNameHosts();
     out.matchesHostOrUser = reader.matchesHostOrUser();

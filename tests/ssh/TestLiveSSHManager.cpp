@@ -2176,8 +2176,8 @@ TEST_F(SSHManagerTest, EachFormOfTheFileIsShownAsSshReadsItForEveryKindOfServer)
     }
 }
 
-// The program's quit destroys the manager: it returns while the first start still waits on ssh's
-// verdict of a file whose Include lines fan out, and leaves ssh to end on its own.
+// The program's quit destroys the manager: it returns while the first start still reads a file
+// whose Include lines fan out, or waits on ssh's verdict of it, and leaves ssh to end on its own.
 TEST_F(SSHManagerTest, QuittingWhileTheFileIsReadWaitsForNeitherTheReadingNorSsh) {
     class StuckCheck : public SSHConfigCheck {
     public:
@@ -2198,7 +2198,7 @@ TEST_F(SSHManagerTest, QuittingWhileTheFileIsReadWaitsForNeitherTheReadingNorSsh
     LiveSSHManager::Services s = services();
     s.configCheck = check;
     auto manager = std::make_unique<LiveSSHManager>(s);
-    check->asked.acquire();  // the reading is done; ssh is being asked and does not answer
+    check->asked.acquire();  // ssh is asked as the reading goes, and does not answer
     EXPECT_TRUE(manager->isLoading());
     manager.reset();  // would wait for ever on a joined reading
     EXPECT_FALSE(QFileInfo::exists(storage()));
