@@ -343,15 +343,24 @@ TEST_F(SSHManagerTest, NoConfigAndNoListWritesNothing) {
 TEST_F(SSHManagerTest, ConfigsOfTensOfThousandsOfHostsAreReadAndLargerOnesExplained) {
     writeFile(storage(), "[]");
     auto manager = make();
-    struct Case { qint64 padding; qsizetype servers; bool notice; };
-    // The larger file adds nothing (the first import's server stays) and says why.
-    for (const Case& c : {Case{5 << 20, 1, false}, Case{17 << 20, 1, true}}) {
+    struct Case { qint64 padding; qsizetype servers; bool notice; qint64 included = 0; };
+    // The larger file adds nothing (the first import's server stays) and says why. The file and
+    // those it includes share the one budget: a large file leaves an included one unread.
+    const QString included = sshDir() + "/big";
+    for (const Case& c : {Case{5 << 20, 1, false}, Case{17 << 20, 1, true}, Case{15 << 20, 1, true, 2 << 20},
+                          Case{5 << 20, 2, false, 2 << 20}}) {
         // Comment lines make up the size.
-        writeFile(config(), "Host one\n  HostName 10.1.1.1\n" + (QByteArray(c.padding / 64 - 1, '#') + '\n').repeated(64));
+        const auto padded = [](qint64 bytes) { return (QByteArray(bytes / 64 - 1, '#') + '\n').repeated(64); };
+        writeFile(included, "Host two\n" + padded(c.included + 64));
+        writeFile(config(), QByteArray(c.included ? "Include big\n" : "") + "Host one\n  HostName 10.1.1.1\n" +
+                                padded(c.padding));
         manager->syncFromSSHConfig();
         ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
         EXPECT_EQ(manager->servers().size(), c.servers) << c.padding;
         EXPECT_EQ(manager->configNotice().has_value(), c.notice) << c.padding;
+        if (c.included && c.notice) {
+            EXPECT_TRUE(manager->configNotice()->contains(included)) << manager->configNotice()->toStdString();
+        }
     }
 }
 
