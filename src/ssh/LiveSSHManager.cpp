@@ -234,6 +234,11 @@ QString LiveSSHManager::configProblemText() const {
                    "%1, which ~/.ssh/config includes, was not read (not a regular file, too large or "
                    "unreadable); its hosts are missing.")
             .arg(m_configProblem->error);
+    case ConfigProblem::Kind::tooManyPatterns:
+        return locDirect("~/.ssh/config ma tyle bloków Host ze wzorcami dla tylu hostów, że odczytano tylko pierwsze "
+                         "z nich; pozostałych nie dodano.",
+                         "~/.ssh/config has so many Host blocks with patterns for so many hosts that only the first "
+                         "hosts were read; the others were not added.");
     case ConfigProblem::Kind::unreadable: break;
     }
     return locDirect("Nie można odczytać ~/.ssh/config: ", "Could not read ~/.ssh/config: ") + m_configProblem->error;

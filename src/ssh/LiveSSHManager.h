@@ -92,7 +92,7 @@ public:
     // Include lines name that is no regular file, too large or unreadable, or Include lines nested
     // deeper than ssh follows them); none when it was read whole or is absent.
     struct ConfigProblem {
-        enum class Kind { notRegular, tooLarge, byteOrderMark, utf16, unreadable, includeSkipped };
+        enum class Kind { notRegular, tooLarge, byteOrderMark, utf16, unreadable, includeSkipped, tooManyPatterns };
         Kind kind;
         QString error;  // the system's reason, for unreadable; the file not read, for includeSkipped
     };

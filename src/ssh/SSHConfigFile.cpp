@@ -25,20 +25,6 @@ namespace SSHConfigFile {
 
 using namespace SSHConfigWords;
 
-namespace {
-
-bool isPlainAlias(const QString& pattern) {
-    return !pattern.isEmpty() && !pattern.startsWith('!') && !pattern.contains('*') && !pattern.contains('?');
-}
-
-QString environmentFor(const QString& alias) {
-    if (alias.contains(QLatin1String("prod"), Qt::CaseInsensitive)) return QString::fromLatin1(kProductionEnvironment);
-    if (alias.contains(QLatin1String("stag"), Qt::CaseInsensitive)) return QStringLiteral("Staging");
-    return QStringLiteral("Dev");
-}
-
-}  // namespace
-
 // A section is the lines under one Host or Match line; the lines before the first apply to every
 // host. Only the first value of each option in a section can ever count.
 struct Reader::State {
@@ -99,6 +85,7 @@ struct Reader::State {
     // the file being read is, and the section an included file's sections hold within.
     IncludeFiles includeFiles;
     static constexpr int kMaxIncludeDepth = 16;  // ssh's own limit
+    static constexpr qint64 kVisitsPerByte = 8;
     int includeDepth = 0;
     qsizetype includeLineNumber = 0;  // the main file's line whose Include is being read
     qsizetype guard = -1;
@@ -119,6 +106,10 @@ struct Reader::State {
     // together (one more, empty, at the end).
     QList<qsizetype> givingSections;
     QList<quint8> givenFrom;
+    // Sections visited for the aliases, bounded by the bytes read: past it the rest is left.
+    qint64 bytesRead = 0;
+    mutable qint64 visits = 0;
+    bool tooManyPatterns = false;
     // Users and key files repeat from host to host: each value is held once.
     QSet<QString> values;
     QString lastUser, lastIdentityFile;  // most hosts repeat the one before: no look-up then
@@ -187,6 +178,7 @@ struct Reader::State {
             byteOrderMark = true;
             return;
         }
+        bytesRead += text.size();
         const bool whole = utf8Check.isUtf8(text);
         if (!whole) utf8 = false;
         for (qsizetype start = 0; start < text.size();) {
@@ -617,6 +609,7 @@ struct Reader::State {
             if (i == own.size() && (givenFrom[j] & ~taken.fields()) == 0) break;
             const bool fromOwn = j >= every.size() || (i < own.size() && own[i] < every[j]);
             const Section& section = sections[size_t(fromOwn ? own[i++] : every[j++])];
+            ++visits;
             const Holds holds = selects(section, fromOwn, seen);
             if (holds == Holds::undecided && taken.wouldTake(section)) taken.undecided = true;
             if (holds == Holds::yes) taken.take(section);
@@ -723,8 +716,14 @@ struct Reader::State {
         for (qsizetype k = givingSections.size(); k-- > 0;)
             givenFrom[k] = quint8(givenFrom[k + 1] | sections[size_t(givingSections[k])].given);
         NewServerIds ids;
+        // Many pattern blocks that each give a field few aliases get cost every alias all of them.
+        const qint64 mostVisits = kVisitsPerByte * bytesRead + (1 << 20);
         for (const Alias& alias : aliases) {
             if (halted()) return {};
+            if (visits > mostVisits) {
+                tooManyPatterns = true;
+                break;
+            }
             Taken taken;
             // The name ssh is given, as Match conditions compare it; only they need it.
             const QByteArray original = conditionLists.isEmpty() ? QByteArray() : asciiLower(alias.name.toUtf8());
@@ -746,7 +745,7 @@ struct Reader::State {
             if (!taken.user && localUser.isNull()) localUser = localUserName();
             out << SSHServer(ids.next(), alias.name, host, taken.user ? *taken.user : localUser,
                              taken.port ? *taken.port : 22, taken.identityFile ? *taken.identityFile : QString(),
-                             environmentFor(alias.name), QString(), true);
+                             environmentForAlias(alias.name), QString(), true);
             if (!taken.user && withoutUser) withoutUser->insert(out.back().id);
             if (taken.undecided && undecided) *undecided << alias.name;
         }
@@ -772,6 +771,7 @@ void Reader::expectBytes(qint64 bytes) {
 bool Reader::isUtf8() const { return d->utf8; }
 bool Reader::namesInclude() const { return !d->byteOrderMark && d->include; }
 bool Reader::startsWithByteOrderMark() const { return d->byteOrderMark; }
+bool Reader::tooManyPatterns() const { return d->tooManyPatterns; }
 QList<SSHServer> Reader::servers(QSet<QUuid>* withoutUser, QStringList* undecided, QStringList* unknownToken) const {
     return d->servers(withoutUser, undecided, unknownToken);
 }

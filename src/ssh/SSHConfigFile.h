@@ -73,6 +73,9 @@ public:
     QList<qsizetype> notUtf8Lines() const;
     // True when an Include line was left unfollowed.
     bool namesInclude() const;
+    // After servers(): true when it gave only the first aliases, the file's pattern blocks asking
+    // more work of each alias than its size allows (a fixed number of sections per byte read).
+    bool tooManyPatterns() const;
     // True when the file begins with a UTF-8 byte-order mark, which ssh refuses; no servers then.
     bool startsWithByteOrderMark() const;
     // Every call makes new ids. A host no User line names gets the user ssh logs in as, the

@@ -113,4 +113,8 @@ QString finalHostName(const QString& host) {
     return asciiLower(host);
 }
 
+bool isPlainAlias(const QString& pattern) {
+    return !pattern.isEmpty() && !pattern.startsWith('!') && !pattern.contains('*') && !pattern.contains('?');
+}
+
 }  // namespace SSHConfigFile

@@ -7,6 +7,8 @@
 // Host names and Host and Match patterns as ssh reads them, for the reader of ~/.ssh/config.
 namespace SSHConfigFile {
 
+// A Host pattern that names one alias: no "*", "?" or "!".
+bool isPlainAlias(const QString& pattern);
 // "%h" is the alias, "%%" a percent sign; other tokens stay as written.
 QString expandHostName(const QString& value, const QString& alias);
 // ssh's host name for its final pass: HostName's, else the alias, lower-cased unless an address.

@@ -137,6 +137,8 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     out.remarks.notUtf8Lines = reader.notUtf8Lines();
     if (!includes.unread().isEmpty() || reader.namesInclude())
         out.problem = Problem{Problem::Kind::includeSkipped, includes.unread().value(0)};
+    else if (reader.tooManyPatterns())
+        out.problem = Problem{Problem::Kind::tooManyPatterns, {}};
     // ssh reads nothing of a file it gives up on, and waits forever on a fifo it includes: no row
     // may claim a host it reaches.
     if ((out.remarks.refusal && out.remarks.refusal->readsNothing) || !includes.notRegular().isEmpty()) {

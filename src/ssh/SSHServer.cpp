@@ -52,6 +52,12 @@ std::optional<SSHServer> SSHServer::fromJson(const QJsonObject& object) {
     return s;
 }
 
+QString environmentForAlias(const QString& alias) {
+    if (alias.contains(QLatin1String("prod"), Qt::CaseInsensitive)) return QString::fromLatin1(kProductionEnvironment);
+    if (alias.contains(QLatin1String("stag"), Qt::CaseInsensitive)) return QStringLiteral("Staging");
+    return QStringLiteral("Dev");
+}
+
 QString environmentText(const QString& environment) {
     // The environments the import and the sheet store, in either language's spelling and any case.
     static const struct {

@@ -59,6 +59,9 @@ inline constexpr const char* kProductionEnvironment = "Produkcja";
 // An environment as shown: production and staging (either language, any case) worded in the interface
 // language, any other as stored.
 QString environmentText(const QString& environment);
+// The environment a server imported from an alias gets: production or staging when the name says
+// so, else development.
+QString environmentForAlias(const QString& alias);
 
 // The tray panel lists the pinned servers in list order, this many at most; it counts the others
 // in a last row that opens the Servers page.

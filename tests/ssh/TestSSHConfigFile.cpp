@@ -752,6 +752,36 @@ TEST(SSHConfigFile, AFanOutEndsAtTheBudgetAndACancelledReadingStopsAtOnce) {
     EXPECT_TRUE(stopped.servers().isEmpty());
 }
 
+// Pattern blocks that give a field hardly any alias gets would cost every alias all of them: the
+// reading does a fixed amount of work per byte of the file and says where it left the rest. Blocks
+// an alias passes once it has what they give cost nothing, however many.
+TEST(SSHConfigFile, PatternBlocksAskNoMoreWorkOfEachAliasThanTheFileSizeAllows) {
+    struct Case {
+        const char* name;
+        QByteArray block;  // repeated after the aliases
+        bool inPart;
+    };
+    const Case cases[] = {
+        {"blocks no alias matches", "Host zz*\n User x\n", true},
+        {"blocks every alias matches", "Host *\n User x\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray config;
+        for (int i = 0; i < 4000; ++i) config += "Host a" + QByteArray::number(i) + "\n";
+        config += c.block.repeated(4000);
+        SSHConfigFile::Reader reader;
+        reader.add(config);
+        reader.finish();
+        const QList<SSHServer> servers = reader.servers();
+        EXPECT_EQ(reader.tooManyPatterns(), c.inPart);
+        EXPECT_EQ(servers.size() < 4000, c.inPart);
+        if (!servers.isEmpty()) {
+            EXPECT_EQ(servers.first().user, c.inPart ? loginName() : "x");
+        }
+    }
+}
+
 // ssh names a keyword behind a byte-order mark as if the keyword were wrong; the notice says the
 // line starts with bytes nobody sees, in either language.
 TEST(SSHConfigFile, ALineBehindAByteOrderMarkIsSaidToStartWithInvisibleBytes) {
