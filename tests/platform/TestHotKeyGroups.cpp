@@ -1,4 +1,5 @@
 // tolvane-test: display
+// tolvane-test: managers xfwm4 mutter i3
 // Shortcuts under two keyboard groups, against a real X server: setxkbmap makes the layouts, the
 // test locks a group through XKB and presses keys through XTEST by key code (xdotool picks a group
 // of its own for every key it types), and a second X client plays another program.
@@ -6,9 +7,11 @@
 #include "platform/KeyCodes.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "support/TestEnv.h"
+#include "support/TestWindowManager.h"
 
 #include <gtest/gtest.h>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <xcb/xcb.h>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <ostream>
 
 namespace {
 constexpr quint16 kGroupControlAlt = KeyCodes::kXControl | KeyCodes::kXMod1;
@@ -112,6 +116,8 @@ struct GroupSet {
     bool startedUnder;  // the program starts under the set, or under us and then switches to it
 };
 
+void PrintTo(const GroupSet& set, std::ostream* out) { *out << set.name; }
+
 class HotKeyGroups : public ::testing::TestWithParam<GroupSet> {
 protected:
     void TearDown() override {
@@ -127,25 +133,39 @@ protected:
 // (dvorak's G, on the us-U key, reaches the focused window).
 TEST_P(HotKeyGroups, EachShortcutRunsOnItsLetterInTheGroupTypedIn) {
     const GroupSet& set = GetParam();
-    runSetxkbmap(set.startedUnder ? set.layout : QStringList{"us"});
+    runSetxkbmap(set.layout);
     client.lockGroup(0);
     ASSERT_TRUE(waitUntil([&] { return client.group() == 0; }));
+    // What the window manager holds itself with Ctrl+Alt among these keys (xfwm4 keeps some):
+    // left out below.
+    QSet<xcb_keycode_t> managers;
+    for (int group = 0; group < set.groups; ++group)
+        for (const GroupLetter& row : kGroupLetters)
+            if (const xcb_keycode_t key = client.keyOf(quint32(row.letter), group);
+                key && client.heldElsewhere(key, kGroupControlAlt))
+                managers.insert(key);
+    if (!set.startedUnder) runSetxkbmap({"us"});
     XcbHotKeys service;
     ASSERT_TRUE(service.isAvailable());
     HotKeyManager manager{&service};
     std::map<char, int> runs;
     int total = 0;
+    QSet<char> ours;
     // As a feature does at start and when told of a switch.
     const auto registerLetters = [&] {
+        ours.clear();
         for (quint32 i = 0; i < std::size(kGroupLetters); ++i) {
             const char letter = kGroupLetters[i].letter;
-            EXPECT_EQ(manager.registerShortcut(700 + i, {kGroupLetters[i].keyCode, 0x1800},
-                                               [&runs, &total, letter] {
-                                                   ++runs[letter];
-                                                   ++total;
-                                               }),
-                      HotKeys::NoError)
-                << "Ctrl+Alt+" << letter;
+            const qint32 status = manager.registerShortcut(700 + i, {kGroupLetters[i].keyCode, 0x1800},
+                                                           [&runs, &total, letter] {
+                                                               ++runs[letter];
+                                                               ++total;
+                                                           });
+            if (status == HotKeys::NoError) ours.insert(letter);
+            else manager.unregister(700 + i);
+            if (!managers.contains(client.keyOf(quint32(letter), 0))) {
+                EXPECT_EQ(status, HotKeys::NoError) << "Ctrl+Alt+" << letter;
+            }
         }
     };
     registerLetters();
@@ -153,18 +173,22 @@ TEST_P(HotKeyGroups, EachShortcutRunsOnItsLetterInTheGroupTypedIn) {
         runSetxkbmap(set.layout);
         registerLetters();
     }
+    ASSERT_FALSE(ours.isEmpty());
     const xcb_keycode_t control = client.keyOf(0xffe3, 0), alt = client.keyOf(0xffe9, 0);
     ASSERT_TRUE(control && alt);
     for (int group = 0; group < set.groups; ++group) {
         SCOPED_TRACE("group " + std::to_string(group + 1));
+        if (group > 0 && testWindowManager() == "mutter")
+            GTEST_SKIP() << "mutter locks the group of its own input source again: a test cannot choose another";
         client.lockGroup(group);
         ASSERT_EQ(client.group(), group);
         // Where each letter is pressed in this group: its own key, or its key of the first group.
         std::map<char, xcb_keycode_t> keyOf;
         for (const GroupLetter& row : kGroupLetters) {
             const xcb_keycode_t own = client.keyOf(quint32(row.letter), group);
-            keyOf[row.letter] = own ? own : client.keyOf(quint32(row.letter), 0);
-            ASSERT_NE(keyOf[row.letter], 0) << row.letter;
+            const xcb_keycode_t key = own ? own : client.keyOf(quint32(row.letter), 0);
+            ASSERT_NE(key, 0) << row.letter;
+            if (ours.contains(row.letter) && !managers.contains(key)) keyOf[row.letter] = key;
         }
         // The service has followed the group: every letter's key here is held, and a key that
         // gives one of the letters in another group only is free.
@@ -174,7 +198,7 @@ TEST_P(HotKeyGroups, EachShortcutRunsOnItsLetterInTheGroupTypedIn) {
                 const xcb_keycode_t key = client.keyOf(quint32(row.letter), other);
                 bool used = false;
                 for (const auto& [letter, code] : keyOf) used = used || code == key;
-                if (key && !used && !freeKeys.contains(key)) freeKeys.append(key);
+                if (key && !used && !managers.contains(key) && !freeKeys.contains(key)) freeKeys.append(key);
             }
         ASSERT_TRUE(waitUntil([&] {
             for (const auto& [letter, key] : keyOf)
@@ -231,7 +255,13 @@ TEST(HotKeyGroupsHolder, AShortcutFoundHeldElsewhereIsNotTakenInALayoutSwitch) {
         const xcb_keycode_t key = holder.keyOf(row.keysym, 0);
         ASSERT_TRUE(holder.grab(key, row.modifiers));
         XcbHotKeys service;
+        QSignalSpy settingsRead{&service, &HotKeys::windowManagerChanged};
         HotKeyManager manager{&service};
+        // mutter's settings are read off the main thread, and their first answer has every
+        // shortcut tried again, as another manager's would: waited for.
+        if (testWindowManager() == "mutter") {
+            ASSERT_TRUE(waitUntil([&] { return settingsRead.count() > 0; }, 15000));
+        }
         // A feature: its shortcuts registered again whenever it is told; Ctrl+Alt+Y moves between
         // us and de, so every switch is told.
         QList<qint32> statuses;
