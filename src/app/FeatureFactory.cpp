@@ -210,7 +210,7 @@ std::unique_ptr<SnapCompanionController> FeatureFactory::makeSnapCompanionContro
         [displays](LiveSnapCompanionController& controller) -> std::unique_ptr<SnapCompanionPanelHost> {
         return std::make_unique<SnapCompanionPanel>(
             controller, SnapCompanionView::IconProvider{}, displays && displays->overlaysBlend(),
-            [](const VaneShortcut& pressed) { return HotKeyManager::shared().pressOwn(pressed); });
+            &HotKeyManager::shared());
     };
     return std::make_unique<LiveSnapCompanionController>(std::move(services));
 }

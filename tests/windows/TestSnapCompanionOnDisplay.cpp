@@ -46,6 +46,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -245,8 +246,7 @@ protected:
         s.background = onThreadPool;
         s.makePanel = [this](LiveSnapCompanionController& c) -> std::unique_ptr<SnapCompanionPanelHost> {
             auto made = std::make_unique<SnapCompanionPanel>(
-                c, SnapCompanionView::IconProvider{}, blends,
-                [this](const VaneShortcut& pressed) { return hotKeyManager.pressOwn(pressed); });
+                c, SnapCompanionView::IconProvider{}, blends, &hotKeyManager);
             panel = made.get();
             return made;
         };
@@ -404,6 +404,73 @@ TEST_F(SnapCompanionOnDisplay, AZoneKeyPressedWhileThePanelHoldsTheKeyboardMoves
     EXPECT_TRUE(waitUntil([&] { return !opened; }, 5000)) << "the companion stayed";
     EXPECT_FALSE(layouts.lastError()) << layouts.lastError().value_or(QString()).toStdString();
     QThreadPool::globalInstance()->waitForDone();
+}
+
+// The program's shortcuts pressed while the companion maps, holds the keyboard and goes each act
+// once, in the order pressed: two of them (Ctrl+Alt+B and Ctrl+Alt+Shift+B) alternated, typed as
+// the panel opens, once it holds the keyboard (the first closes it, the others come as it goes)
+// and right behind an Escape that closes it.
+TEST_F(SnapCompanionOnDisplay, ShortcutsPressedWhileTheCompanionComesHoldsAndGoesActOnceInOrder) {
+    QString log;
+    for (const auto& [id, shortcut, mark] : {std::tuple{HotKeyIds::WindowZoneGroupBase, VaneShortcut{11, 0x1800}, 'b'},
+                                             std::tuple{HotKeyIds::WindowZoneGroupBase + 1, VaneShortcut{11, 0x1A00}, 'B'}}) {
+        const qint32 status = hotKeyManager.registerShortcut(id, shortcut, [&log, mark] { log += QLatin1Char(mark); });
+        if (status != HotKeys::NoError) GTEST_SKIP() << shortcut.label().toStdString() << " is not ours here";
+    }
+    const QStringList keys{"ctrl+alt+b", "ctrl+alt+shift+b", "ctrl+alt+b", "ctrl+alt+shift+b"};
+    const auto typeInBackground = [](QProcess& typing, const QStringList& typed) {
+        typing.start("xdotool", QStringList{"key", "--delay", "40"} + typed);
+        return typing.waitForStarted(scaledWaitMs(5000));
+    };
+    struct Phase {
+        const char* name;
+        bool openFirst;      // the panel holds the keyboard before the typing starts
+        QStringList before;  // typed ahead of the shortcuts in the same run
+    };
+    const Phase phases[] = {{"while it maps", false, {}}, {"while it holds the keyboard", true, {}},
+                            {"while it goes", true, {"Escape"}}};
+    QString expected;
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        placeFrame(window(0), start(0));
+        ASSERT_TRUE(settlesAt(window(0), start(0), 2));
+        ASSERT_TRUE(waitUntil([&] { return !controller->isPresented(); }, 5000));
+        QProcess typing;
+        if (phase.openFirst) {
+            openCompanion();
+            ASSERT_TRUE(waitUntil([&] { return panel && panel->holdsKeyboard(); }, 5000)) << "no keyboard";
+            ASSERT_TRUE(typeInBackground(typing, phase.before + keys));
+        } else {
+            ASSERT_TRUE(typeInBackground(typing, keys));
+            placeFrame(window(0), leftHalf());
+        }
+        ASSERT_TRUE(typing.waitForFinished(scaledWaitMs(10000)));
+        expected += "bBbB";
+        EXPECT_TRUE(waitUntil([&] { return log.size() >= expected.size(); }, 5000)) << log.toStdString();
+    }
+    // One more behind them all: nothing came twice on the way.
+    key("ctrl+alt+b");
+    ASSERT_TRUE(waitUntil([&] { return log.size() > expected.size(); }, 5000)) << log.toStdString();
+    EXPECT_EQ(log, expected + "b");
+}
+
+// Super+Tab is the switcher's, taken over by a grab of its own outside the program's other
+// shortcuts: pressed while the panel holds the keyboard, it reaches the switcher (here, what
+// takes it over) and the companion goes.
+TEST_F(SnapCompanionOnDisplay, SuperTabWhileThePanelHoldsTheKeyboardReachesTheSwitcher) {
+    QList<VaneShortcut> switcher;
+    hotKeyManager.setTakenOver([&switcher](const VaneShortcut& pressed) {
+        if (pressed != VaneShortcut{48, 0x100}) return false;
+        switcher << pressed;
+        return true;
+    });
+    openCompanion();
+    ASSERT_TRUE(waitUntil([&] { return panel && panel->holdsKeyboard(); }, 5000)) << "the panel holds no keyboard";
+    const QPointer<SnapCompanionPanel> opened = panel;
+    key("super+Tab");
+    EXPECT_TRUE(waitUntil([&] { return switcher.size() == 1; }, 5000)) << "the switcher never heard of it";
+    EXPECT_TRUE(waitUntil([&] { return !opened; }, 5000)) << "the companion stayed";
+    hotKeyManager.setTakenOver({});
 }
 
 TEST_F(SnapCompanionOnDisplay, MovingTheWindowAwayOrActivatingAnotherApplicationClosesIt) {

@@ -48,10 +48,14 @@ public:
     qint32 recheckHotKey(Ref ref) override;
     bool isAvailable() const override;
     QString windowManagerName() const override;
+    QString layoutSwitchOption() const override;
     void reloadWindowManagerSettings() override;
     // XInput2 raw key events on the root window, which reach every client that selects them
     // whatever holds the keyboard or the combination.
     bool watchPresses(PressWatcher watcher) override;
+    KeyOnLayout keyOnLayout(quint32 nativeKeycode) const override;
+    // XInput2 raw key events again, from before the window grabs until after it let go.
+    bool watchHeldKeyboard(bool held) override;
 
 private:
     struct Grab {
@@ -61,7 +65,22 @@ private:
         QList<quint8> keycodes;
     };
 
+    // A press of a registered combination, in the order pressed: seen through a grab, or raw
+    // while a window of ours holds the keyboard (decided once it is known which).
+    struct Press {
+        HotKeyId id;
+        quint8 keycode = 0;
+        quint32 time = 0;
+        bool raw = false;
+        bool decided = false;
+        bool asked = false;  // a round trip was sent after it was read
+    };
+
     QList<quint8> keycodesFor(quint32 keysym) const;
+    std::optional<HotKeyId> grabOf(quint8 keycode, quint16 state) const;
+    void grabPress(quint8 keycode, quint32 time, const std::optional<HotKeyId>& id);
+    void settlePresses();
+    bool watchRawKeys(bool wanted);
     QList<quint16> lockVariants() const;
     qint32 grabKeys(const QList<quint8>& keycodes, quint16 modifiers);
     void ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers);
@@ -86,6 +105,7 @@ private:
     quint16 m_numLockMask = 0;
     bool m_mappingChanged = false;
     bool m_altShiftSwitchesLayout = false;  // the keymap's Alt+Shift group toggle
+    QString m_altShiftOption;               // which option it is
     bool m_managerReplaced = false;
     quint32 m_managerCheckAtom = 0;
     quint32 m_managerNameAtom = 0;
@@ -99,6 +119,8 @@ private:
     QHash<Ref, Grab> m_grabs;
     Ref m_nextRef = 1;
     PressWatcher m_pressWatcher;
+    bool m_keyboardHeld = false;
+    QList<Press> m_presses;
     quint8 m_xiOpcode = 0;  // while presses are watched
     std::unique_ptr<XcbSupport::HeldModifiers> m_held;
     // The last key release seen (key code, time): a held key's auto-repeat sends a release and a
