@@ -963,17 +963,19 @@ TEST_F(XHotKeysLayoutSwitch, EveryAltShiftToggleOptionIsRefusedAlikeAndNamed) {
         SCOPED_TRACE(option);
         setxkbmap({"-option", "", "-option", option, "us,ru"});
         ASSERT_TRUE(waitUntil([&] {
-            return manager.registerShortcut(HotKeyIds::PlainTextPaste, plainText, count()) ==
-                   HotKeys::AltShiftSwitchesLayout;
-        }));
+            return service.layoutSwitchOption() == QLatin1String(option) &&
+                   manager.registerShortcut(HotKeyIds::PlainTextPaste, plainText, count()) ==
+                       HotKeys::AltShiftSwitchesLayout;
+        })) << service.layoutSwitchOption().toStdString();
         EXPECT_EQ(service.layoutSwitchOption(), QString::fromLatin1(option));
         EXPECT_TRUE(manager.keyboardLayoutText(HotKeys::AltShiftSwitchesLayout, plainText)->en.contains(option));
         EXPECT_FALSE(manager.isGrabbed(HotKeyIds::PlainTextPaste));
     }
     setxkbmap({"-option", "", "-option", "grp:ctrl_shift_toggle", "us,ru"});
-    ASSERT_TRUE(waitUntil(
-        [&] { return manager.registerShortcut(HotKeyIds::PlainTextPaste, plainText, count()) == HotKeys::NoError; }));
-    EXPECT_EQ(service.layoutSwitchOption(), QString());
+    ASSERT_TRUE(waitUntil([&] {
+        return service.layoutSwitchOption().isEmpty() &&
+               manager.registerShortcut(HotKeyIds::PlainTextPaste, plainText, count()) == HotKeys::NoError;
+    }));
     setxkbmap({"-option", "", "us"});
 }
 

@@ -412,6 +412,7 @@ TEST_F(SwitcherTest, TheKeyboardLayoutsReasonsAreSaidAndWhatWorksStays) {
 // stepping back from the start); once the take-over stops, the combination is not the program's.
 TEST_F(SwitcherTest, TheTakeOversPressFromAWindowHoldingTheKeyboardOpensTheSwitcher) {
     make();
+    switcher->applicationActivated(process(10));
     ASSERT_TRUE(switcher->isSystemShortcutActive());
     manager.setKeyboardHeld(true);
     EXPECT_TRUE(manager.pressOwn({kTab, kCmd | kShift}));

@@ -242,7 +242,7 @@ protected:
         s.pointer = &pointer;
         s.clicks = std::make_shared<XInputPointerWatch>();
         s.ownPid = qint32(QCoreApplication::applicationPid());
-        s.now = [this] { return clock.elapsed(); };
+        s.now = [this] { return clock.elapsed() + clockAhead; };
         s.background = onThreadPool;
         s.makePanel = [this](LiveSnapCompanionController& c) -> std::unique_ptr<SnapCompanionPanelHost> {
             auto made = std::make_unique<SnapCompanionPanel>(
@@ -299,6 +299,7 @@ protected:
         t.start();
         return t;
     }();
+    qint64 clockAhead = 0;  // moves the controller's clock past its wait between two equal offers
     std::unique_ptr<LiveSnapCompanionController> controller;
     bool blends = true;  // whether the panels made pretend a compositor runs
     SnapCompanionPanel* panel = nullptr;
@@ -426,27 +427,33 @@ TEST_F(SnapCompanionOnDisplay, ShortcutsPressedWhileTheCompanionComesHoldsAndGoe
         const char* name;
         bool openFirst;      // the panel holds the keyboard before the typing starts
         QStringList before;  // typed ahead of the shortcuts in the same run
+        bool left;           // the half the window goes to, the other one's each time
     };
-    const Phase phases[] = {{"while it maps", false, {}}, {"while it holds the keyboard", true, {}},
-                            {"while it goes", true, {"Escape"}}};
+    const Phase phases[] = {{"while it maps", false, {}, true},
+                            {"while it holds the keyboard", true, {}, false},
+                            {"while it goes", true, {"Escape"}, true}};
     QString expected;
     for (const Phase& phase : phases) {
         SCOPED_TRACE(phase.name);
-        placeFrame(window(0), start(0));
-        ASSERT_TRUE(settlesAt(window(0), start(0), 2));
-        ASSERT_TRUE(waitUntil([&] { return !controller->isPresented(); }, 5000));
+        // The same offer again is not held back as a repeat.
+        clockAhead += LiveSnapCompanionController::kRepeatMs;
+        const QRect half = phase.left ? leftHalf() : rightHalf();
         QProcess typing;
         if (phase.openFirst) {
-            openCompanion();
-            ASSERT_TRUE(waitUntil([&] { return panel && panel->holdsKeyboard(); }, 5000)) << "no keyboard";
+            placeFrame(window(0), half);
+            ASSERT_TRUE(waitUntil([&] {
+                return controller->isPresented() && !controller->isDiscovering() &&
+                       (controller->destination().x() > half.x()) == phase.left && panel && panel->holdsKeyboard();
+            }, 10000)) << "no companion holding the keyboard";
             ASSERT_TRUE(typeInBackground(typing, phase.before + keys));
         } else {
             ASSERT_TRUE(typeInBackground(typing, keys));
-            placeFrame(window(0), leftHalf());
+            placeFrame(window(0), half);
         }
         ASSERT_TRUE(typing.waitForFinished(scaledWaitMs(10000)));
         expected += "bBbB";
         EXPECT_TRUE(waitUntil([&] { return log.size() >= expected.size(); }, 5000)) << log.toStdString();
+        ASSERT_TRUE(settlesAt(window(0), half, 2));
     }
     // One more behind them all: nothing came twice on the way.
     key("ctrl+alt+b");
