@@ -309,7 +309,10 @@ void XcbHotKeys::handleRawKey(const xcb_ge_generic_event_t* event) {
     if (m_keyboardHeld) {
         // A window of ours holding the keyboard gets this press instead of the grab, unless the
         // grab saw it first: decided once the grab's own press has had time to come (settlePresses).
-        if (const std::optional<HotKeyId> id = grabOf(quint8(raw->detail), state))
+        const bool grabbed = std::any_of(m_presses.cbegin(), m_presses.cend(), [raw](const Press& p) {
+            return !p.raw && p.keycode == raw->detail && p.time == raw->time;
+        });
+        if (const std::optional<HotKeyId> id = grabOf(quint8(raw->detail), state); id && !grabbed)
             m_presses.append(Press{*id, quint8(raw->detail), raw->time, true, false, false});
     }
     if (!m_pressWatcher) return;
