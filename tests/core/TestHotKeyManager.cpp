@@ -276,7 +276,9 @@ TEST_F(HotKeyManagerTest, APressAHeldKeyboardTookActsOnceWhicheverWayItCame) {
         EXPECT_EQ(runs, c.fromWindow);
         for (int i = 0; i < c.holds; ++i) local.setKeyboardHeld(false);
         // Asked once; let go once, after the last window let go, where it was taken up.
-        const QList<bool> calls = !c.holds ? QList<bool>{} : c.serviceSees ? QList<bool>{true, false} : QList<bool>{true};
+        const QList<bool> calls = !c.holds        ? QList<bool>{}
+                                  : c.serviceSees ? QList<bool>{true, false}
+                                                  : QList<bool>{true};
         EXPECT_EQ(keys.heldCalls, calls);
     }
 }
@@ -314,9 +316,12 @@ TEST_F(HotKeyManagerTest, TheAltShiftTextNamesTheOptionSet) {
         hotKeys.layoutOption = option;
         const auto text = manager.keyboardLayoutText(HotKeys::AltShiftSwitchesLayout, VaneShortcut{9, 0xB00});
         ASSERT_TRUE(text);
-        EXPECT_EQ(text->current(), "Shortcut Super+Alt+Shift+V cannot work: Alt+Shift switches the keyboard layout (the "
-                                   "option " + option + "), so no program receives a combination with Alt and Shift. "
-                                   "Choose another shortcut.");
+        EXPECT_EQ(text->current(),
+                  "Shortcut Super+Alt+Shift+V cannot work: Alt+Shift switches the keyboard layout (the "
+                  "option " +
+                      option +
+                      "), so no program receives a combination with Alt and Shift. "
+                      "Choose another shortcut.");
         EXPECT_TRUE(text->pl.contains(option));
     }
 }

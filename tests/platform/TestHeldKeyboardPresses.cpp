@@ -25,8 +25,9 @@ class HeldKeyboardPresses : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.isAvailable());
-        for (const auto& [key, shortcut] : {std::pair{'k', VaneShortcut{40, 0x1800}}, std::pair{'j', VaneShortcut{38, 0x1800}},
-                                            std::pair{'u', VaneShortcut{32, 0x1800}}}) {
+        for (const auto& [key, shortcut] :
+             {std::pair{'k', VaneShortcut{40, 0x1800}}, std::pair{'j', VaneShortcut{38, 0x1800}},
+              std::pair{'u', VaneShortcut{32, 0x1800}}}) {
             const qint32 status = manager.registerShortcut(HotKeyIds::WindowZoneGroupBase + quint32(key), shortcut,
                                                            [this, key] { log += QLatin1Char(key); });
             if (status != HotKeys::NoError) GTEST_SKIP() << shortcut.label().toStdString() << " is not ours here";

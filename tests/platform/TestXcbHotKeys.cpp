@@ -958,8 +958,8 @@ TEST_F(XHotKeysLayoutSwitch, AltShiftCombinationsAreSaidToSwitchTheLayoutWhileTh
 // ways) is refused alike and named as set; with none left the combination is ours again.
 TEST_F(XHotKeysLayoutSwitch, EveryAltShiftToggleOptionIsRefusedAlikeAndNamed) {
     const VaneShortcut plainText{9, 0xB00};
-    for (const char* option : {"grp:alt_shift_toggle", "grp:alt_shift_toggle_bidir", "grp:lalt_lshift_toggle",
-                               "grp:ralt_rshift_toggle"}) {
+    for (const char* option :
+         {"grp:alt_shift_toggle", "grp:alt_shift_toggle_bidir", "grp:lalt_lshift_toggle", "grp:ralt_rshift_toggle"}) {
         SCOPED_TRACE(option);
         setxkbmap({"-option", "", "-option", option, "us,ru"});
         ASSERT_TRUE(waitUntil([&] {

@@ -117,9 +117,9 @@ public:
 
     Handler handler;
     PressWatcher pressWatcher;
-    QString layoutOption;          // the keyboard option by which Alt+Shift switches the layout
-    bool seesHeldPresses = true;   // the service sees presses while a window of ours holds the keyboard
-    bool keyboardHeld = false;     // and is watching them now
+    QString layoutOption;         // the keyboard option by which Alt+Shift switches the layout
+    bool seesHeldPresses = true;  // the service sees presses while a window of ours holds the keyboard
+    bool keyboardHeld = false;    // and is watching them now
     QList<bool> heldCalls;
     QMap<Ref, Registration> registrations;
     QMap<Ref, Registration> made;  // every registration not unregistered, also one the test dropped

@@ -245,8 +245,8 @@ protected:
         s.now = [this] { return clock.elapsed() + clockAhead; };
         s.background = onThreadPool;
         s.makePanel = [this](LiveSnapCompanionController& c) -> std::unique_ptr<SnapCompanionPanelHost> {
-            auto made = std::make_unique<SnapCompanionPanel>(
-                c, SnapCompanionView::IconProvider{}, blends, &hotKeyManager);
+            auto made =
+                std::make_unique<SnapCompanionPanel>(c, SnapCompanionView::IconProvider{}, blends, &hotKeyManager);
             panel = made.get();
             return made;
         };
@@ -413,8 +413,9 @@ TEST_F(SnapCompanionOnDisplay, AZoneKeyPressedWhileThePanelHoldsTheKeyboardMoves
 // and right behind an Escape that closes it.
 TEST_F(SnapCompanionOnDisplay, ShortcutsPressedWhileTheCompanionComesHoldsAndGoesActOnceInOrder) {
     QString log;
-    for (const auto& [id, shortcut, mark] : {std::tuple{HotKeyIds::WindowZoneGroupBase, VaneShortcut{11, 0x1800}, 'b'},
-                                             std::tuple{HotKeyIds::WindowZoneGroupBase + 1, VaneShortcut{11, 0x1A00}, 'B'}}) {
+    for (const auto& [id, shortcut, mark] :
+         {std::tuple{HotKeyIds::WindowZoneGroupBase, VaneShortcut{11, 0x1800}, 'b'},
+          std::tuple{HotKeyIds::WindowZoneGroupBase + 1, VaneShortcut{11, 0x1A00}, 'B'}}) {
         const qint32 status = hotKeyManager.registerShortcut(id, shortcut, [&log, mark] { log += QLatin1Char(mark); });
         if (status != HotKeys::NoError) GTEST_SKIP() << shortcut.label().toStdString() << " is not ours here";
     }
@@ -441,10 +442,13 @@ TEST_F(SnapCompanionOnDisplay, ShortcutsPressedWhileTheCompanionComesHoldsAndGoe
         QProcess typing;
         if (phase.openFirst) {
             placeFrame(window(0), half);
-            ASSERT_TRUE(waitUntil([&] {
-                return controller->isPresented() && !controller->isDiscovering() &&
-                       (controller->destination().x() > half.x()) == phase.left && panel && panel->holdsKeyboard();
-            }, 10000)) << "no companion holding the keyboard";
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return controller->isPresented() && !controller->isDiscovering() &&
+                           (controller->destination().x() > half.x()) == phase.left && panel && panel->holdsKeyboard();
+                },
+                10000))
+                << "no companion holding the keyboard";
             ASSERT_TRUE(typeInBackground(typing, phase.before + keys));
         } else {
             ASSERT_TRUE(typeInBackground(typing, keys));

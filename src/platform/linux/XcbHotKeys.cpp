@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 using XcbSupport::kBadAccess;

@@ -18,8 +18,8 @@ std::optional<XkbKeySymbols> XkbKeySymbols::read(quint8 keycode) {
         c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
     if (use && use->supported) {
         const auto stateCookie = xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD);
-        const auto mapCookie = xcb_xkb_get_map(c, XCB_XKB_ID_USE_CORE_KBD, 0, XCB_XKB_MAP_PART_KEY_SYMS, 0, 0, keycode, 1,
-                                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        const auto mapCookie = xcb_xkb_get_map(c, XCB_XKB_ID_USE_CORE_KBD, 0, XCB_XKB_MAP_PART_KEY_SYMS, 0, 0, keycode,
+                                               1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         Reply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(c, stateCookie, nullptr));
         Reply<xcb_xkb_get_map_reply_t> map(xcb_xkb_get_map_reply(c, mapCookie, nullptr));
         if (state && map && (map->present & XCB_XKB_MAP_PART_KEY_SYMS) && map->nKeySyms == 1 &&
@@ -30,8 +30,8 @@ std::optional<XkbKeySymbols> XkbKeySymbols::read(quint8 keycode) {
             xcb_xkb_get_map_map_t parts{};
             xcb_xkb_get_map_map_unpack(xcb_xkb_get_map_map(map.get()), map->nTypes, map->nKeySyms, map->nKeyActions,
                                        map->totalActions, map->totalKeyBehaviors, map->virtualMods,
-                                       map->totalKeyExplicit, map->totalModMapKeys, map->totalVModMapKeys,
-                                       map->present, &parts);
+                                       map->totalKeyExplicit, map->totalModMapKeys, map->totalVModMapKeys, map->present,
+                                       &parts);
             const xcb_xkb_key_sym_map_t* symbolMap = parts.syms_rtrn;
             const char* symbolsAt =
                 symbolMap ? reinterpret_cast<const char*>(symbolMap) + sizeof(xcb_xkb_key_sym_map_t) : nullptr;

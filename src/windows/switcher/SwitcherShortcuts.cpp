@@ -195,7 +195,8 @@ void SwitcherShortcuts::registerShortcuts() {
                 // A window of the program holding the keyboard (the snap companion) keeps the
                 // take-over's presses from its grab and hands them on here.
                 keys.setTakenOver([self, shortcut](const VaneShortcut& pressed) {
-                    const bool backwards = pressed == VaneShortcut{shortcut.keyCode, shortcut.modifiers ^ KeyCodes::kShift};
+                    const bool backwards =
+                        pressed == VaneShortcut{shortcut.keyCode, shortcut.modifiers ^ KeyCodes::kShift};
                     if (!self || !self->m_services.interceptor->isRunning() || self->m_activeShortcut != shortcut ||
                         (pressed != shortcut && !backwards))
                         return false;
