@@ -106,11 +106,6 @@ QString sourceName(const ClipboardEntry& entry) {
     return entry.sourceApp.value_or(locDirect("Nieznana aplikacja", "Unknown app"));
 }
 
-QString sourceToolTip() {
-    return locDirect("Aplikacja aktywna w chwili zapisu. Schowek X11 nie podaje pewnego źródła wpisu.",
-                     "Active application when saved. The X11 clipboard does not provide a definitive entry source.");
-}
-
 QString relativeAge(const QDateTime& timestamp, const QDateTime& now) {
     const qint64 seconds = timestamp.secsTo(now);
     const bool polish = LocalizationManager::shared().isPolish();

@@ -34,9 +34,8 @@ QStringList filePaths(const ClipboardEntry& entry);
 // The image details shown: size and resolution, each only when known, as (label, value).
 QList<QPair<QString, QString>> imageDetails(const ClipboardEntry& entry);
 
-// The footer's application name and its tool tip.
+// The footer's application name.
 QString sourceName(const ClipboardEntry& entry);
-QString sourceToolTip();
 // The entry's age relative to `now`, abbreviated, in pl_PL or en_US.
 QString relativeAge(const QDateTime& timestamp, const QDateTime& now);
 

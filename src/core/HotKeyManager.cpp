@@ -11,7 +11,29 @@ std::unique_ptr<HotKeyManager> g_shared;
 }
 
 HotKeyManager::HotKeyManager(HotKeys* hotKeys, QObject* parent) : QObject(parent), m_hotKeys(hotKeys) {
-    if (hotKeys) connect(hotKeys, &HotKeys::windowManagerChanged, this, &HotKeyManager::windowManagerChanged);
+    if (!hotKeys) return;
+    connect(hotKeys, &HotKeys::windowManagerChanged, this, [this] {
+        // The holder may be gone with the manager it was, or freed the key in its settings.
+        m_heldElsewhere.clear();
+        emit windowManagerChanged();
+    });
+    connect(hotKeys, &HotKeys::keyboardLayoutChanged, this, &HotKeyManager::followLayout);
+}
+
+void HotKeyManager::followLayout() {
+    // The features register again at once, inside this signal.
+    const bool was = m_followingLayout;
+    m_followingLayout = true;
+    emit windowManagerChanged();
+    m_followingLayout = was;
+}
+
+void HotKeyManager::noteHolder(const VaneShortcut& shortcut, qint32 status) {
+    const QPair<quint32, quint32> combination{shortcut.keyCode, shortcut.modifiers};
+    if (status == HotKeys::AlreadyTaken || status == HotKeys::KeptByWindowManager)
+        m_heldElsewhere.insert(combination, status);
+    else if (status == HotKeys::NoError || status == HotKeys::KeyNotOnLayout)
+        m_heldElsewhere.remove(combination);
 }
 
 HotKeyManager::~HotKeyManager() {
@@ -48,6 +70,7 @@ qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut,
     const auto held = m_references.constFind(id);
     if (held != m_references.constEnd() && m_hotKeys && m_definitions.value(id) == shortcut) {
         const qint32 status = m_hotKeys->recheckHotKey(*held);
+        noteHolder(shortcut, status);
         if (status == HotKeys::NoError || status == HotKeys::KeyNotOnLayout) {
             m_actions.insert(id, std::move(action));
             setWaiting(id, status == HotKeys::KeyNotOnLayout);
@@ -73,6 +96,11 @@ qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut,
         return HotKeys::NoError;
     }
     if (!m_hotKeys) return HotKeys::Unavailable;
+    // A window manager re-reading the keymap lets its grabs go for a moment: a grab tried then
+    // would take its key from it for good.
+    if (const auto held = m_heldElsewhere.constFind({shortcut.keyCode, shortcut.modifiers});
+        m_followingLayout && held != m_heldElsewhere.constEnd())
+        return *held;
     if (!m_handlerInstalled) {
         QPointer<HotKeyManager> self(this);
         const qint32 status = m_hotKeys->installHandler(
@@ -82,6 +110,7 @@ qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut,
     }
     HotKeys::Ref ref = 0;
     const qint32 status = m_hotKeys->registerHotKey(shortcut.keyCode, shortcut.modifiers, {kSignature, id}, &ref);
+    noteHolder(shortcut, status);
     // A key the layout in use lacks stays the user's choice: the service grabs it once a layout has it.
     const bool waiting = status == HotKeys::KeyNotOnLayout && ref != 0;
     if (status != HotKeys::NoError && !waiting) return status;

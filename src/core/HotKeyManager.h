@@ -49,6 +49,11 @@ public:
     // and is grabbed as soon as a layout has its key (windowManagerChanged follows). A combination
     // another id holds is refused with HotKeys::AlreadyTaken. While recording, the shortcut is
     // only remembered and 0 is returned; it is grabbed when the recording ends.
+    // A combination another client was found to hold (HotKeys::AlreadyTaken) or the window manager
+    // keeps (HotKeys::KeptByWindowManager) is not tried again while the features follow a change
+    // of the keyboard layout: the same status comes back and nothing is grabbed. It is tried when
+    // registered at any other time (the user asks again), and after another window manager runs
+    // or the manager's settings change.
     qint32 registerShortcut(quint32 id, const VaneShortcut& shortcut, Action action);
     void unregister(quint32 id);
 
@@ -107,8 +112,9 @@ public:
 
 signals:
     void changed();
-    // Another window manager runs, or its settings were read or changed: registering again may give
-    // another answer (HotKeys::windowManagerChanged).
+    // Another window manager runs, its settings were read or changed, or the keyboard layout moved
+    // a key: registering again may give another answer (HotKeys::windowManagerChanged,
+    // HotKeys::keyboardLayoutChanged).
     void windowManagerChanged();
     // A key pressed while recording, as the desktop saw it: also one whose combination another
     // client holds, which then never reaches the recorder's window.
@@ -116,6 +122,9 @@ signals:
 
 private:
     qint32 handlePress(const HotKeyId& id);
+    void followLayout();
+    // Remembers what the service answered for a combination another client may hold.
+    void noteHolder(const VaneShortcut& shortcut, qint32 status);
     void removeReference(quint32 id);
     void setWaiting(quint32 id, bool waiting);
 
@@ -125,6 +134,9 @@ private:
     QHash<quint32, Action> m_actions;
     QHash<quint32, VaneShortcut> m_definitions;
     QSet<quint32> m_waiting;  // registered ids whose key the layout in use lacks
+    // Combinations found held by another client or kept by the window manager, with that status.
+    QHash<QPair<quint32, quint32>, qint32> m_heldElsewhere;
+    bool m_followingLayout = false;  // while the features register again after a layout change
     bool m_recording = false;
     bool m_handlerInstalled = false;
     bool m_suspended = false;

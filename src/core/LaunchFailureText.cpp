@@ -15,12 +15,12 @@ QString launchFailureText(const LaunchFailure& failure) {
     case LaunchFailure::Reason::noTerminal:
         return locDirect("Nie znaleziono emulatora terminala.", "No terminal emulator was found.");
     case LaunchFailure::Reason::launcherFailed:
-        return locDirect("gio launch nie uruchomił %1 (kod wyjścia %2)", "gio launch could not start %1 (exit status %2)")
+        return locDirect("gio launch nie uruchomił %1 (kod wyjścia %2).", "gio launch could not start %1 (exit status %2).")
             .arg(failure.subject)
             .arg(failure.status);
     case LaunchFailure::Reason::launcherTimedOut:
-        return locDirect("gio launch nie zakończył uruchamiania %1 w wyznaczonym czasie",
-                         "gio launch did not finish starting %1 in time")
+        return locDirect("gio launch nie zakończył uruchamiania %1 w wyznaczonym czasie.",
+                         "gio launch did not finish starting %1 in time.")
             .arg(failure.subject);
     }
     return {};

@@ -103,9 +103,13 @@ public:
     }
 
 signals:
-    // Another window manager runs now, the running one's settings were read or changed, or the
-    // keyboard's mapping moved a registered key (or gave a waiting one its key, or took it away):
-    // what holds a combination may have changed, and
-    // every registration is worth making again (recheckHotKey for one that stays).
+    // Another window manager runs now, or the running one's settings were read or changed: what
+    // holds a combination may have changed, and every registration is worth making again
+    // (recheckHotKey for one that stays), also one another client was found to hold.
     void windowManagerChanged();
+    // The keyboard's mapping or group moved a registered key (or gave a waiting one its key, or
+    // took it away), or another client took one where it moved: every registration is worth
+    // making again, except one another client was found to hold. That client still holds it: a
+    // window manager lets its grabs go while it reads the new keymap, and grabs them again.
+    void keyboardLayoutChanged();
 };

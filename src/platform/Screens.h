@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QRect>
-#include <QPointF>
-#include <QRectF>
 #include <QList>
 #include <optional>
 
@@ -36,9 +34,4 @@ public:
     // desktop's work area stands in where no strut is known and there is one screen only.
     static QList<QRect> workAreas(const QList<QRect>& frames, const QList<ScreenStrut>& struts,
                                   const std::optional<QRect>& desktopWorkArea);
-
-    // The one conversion between the y-up space (origin at the bottom-left of the primary screen,
-    // as stored layouts and some formulas measure) and our y-down space. It is its own inverse.
-    QRectF flipped(const QRectF& rect) const;
-    QPointF flipped(const QPointF& point) const;
 };

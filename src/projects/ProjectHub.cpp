@@ -544,9 +544,14 @@ void ProjectHub::openProjectEditor(const QUuid& id) {
 }
 
 void ProjectHub::reportEditorFailure(const QUuid& id, const LaunchFailure& failure) {
-    const QString message = locDirect("Nie udało się otworzyć edytora: %1. Wybierz aplikację ponownie w sesji projektu.",
-                                      "Failed to open editor: %1. Select application again in project session.")
-                                .arg(launchFailureText(failure));
+    // The failure is a whole sentence; without gio no other editor would open either.
+    const QString hint = failure.reason == LaunchFailure::Reason::toolMissing
+                             ? locDirect("Zainstaluj gio (pakiet libglib2.0-bin) i spróbuj ponownie.",
+                                         "Install gio (the libglib2.0-bin package) and try again.")
+                             : locDirect("Wybierz aplikację ponownie w sesji projektu.",
+                                         "Select application again in project session.");
+    const QString message =
+        locDirect("Nie udało się otworzyć edytora: %1 %2", "Failed to open editor: %1 %2").arg(launchFailureText(failure), hint);
     QPointer<ProjectHub> self(this);
     QTimer::singleShot(0, this, [self, id, message] {
         if (!self) return;

@@ -362,6 +362,20 @@ std::optional<QString> LiveSSHManager::storeNotice() const {
     QStringList parts;
     for (const std::optional<LocalizedText>& notice : {m_loadNotice, m_saveNotice})
         if (notice) parts << notice->current();
+    // A host or user ssh refuses came from servers.json itself (the form takes none): said until mended.
+    constexpr qsizetype kNamed = 3;
+    QStringList refused;
+    qsizetype refusedCount = 0;
+    for (const SSHServer& server : m_servers)
+        if (!sshAcceptsHost(server.host) || !sshAcceptsUser(server.user))
+            if (++refusedCount <= kNamed) refused << server.name;
+    if (refusedCount > kNamed) refused << QStringLiteral("…");
+    if (refusedCount > 0)
+        parts << locDirect("ssh odrzuca hosta lub użytkownika zapisanych serwerów: %1. Połącz i Kopiuj nic dla nich nie "
+                           "robią, dopóki nie zostaną poprawione w edycji serwera.",
+                           "ssh refuses the host or user of stored servers: %1. Connect and Copy do nothing for them "
+                           "until they are corrected in Edit Server.")
+                     .arg(refused.join(QStringLiteral(", ")));
     if (parts.isEmpty()) return std::nullopt;
     return parts.join('\n');
 }
@@ -632,6 +646,10 @@ void LiveSSHManager::endCheckAllWhenDone() {
 }
 
 void LiveSSHManager::launchTerminal(const SSHServer& server) {
+    if (const std::optional<QString> refusal = sshRefusalText(server)) {
+        emit terminalLaunchFailed(server.id, *refusal);
+        return;
+    }
     const QString ssh = m_services.sshProgram.isEmpty() ? QStringLiteral("/usr/bin/ssh") : m_services.sshProgram;
     withConfigHosts([this, ssh, server](const SSHConfigHosts& hosts) {
         const std::optional<LaunchFailure> failure =
@@ -643,6 +661,8 @@ void LiveSSHManager::launchTerminal(const SSHServer& server) {
 
 void LiveSSHManager::sshCommandFor(const SSHServer& server, QObject* context,
                                    std::function<void(const QString&)> done) {
+    // The caller says the refusal (sshRefusalText); no command exists for such a server.
+    if (sshRefusalText(server)) return;
     QPointer<QObject> guard(context);
     withConfigHosts([server, guard, done](const SSHConfigHosts& hosts) {
         if (guard) done(hosts.command(server));

@@ -29,12 +29,17 @@ std::optional<QString> storageError(const SSHServer& s) {
                          "Fields cannot contain line breaks or control characters.");
     if (s.port < 1 || s.port > 65535)
         return locDirect("Port musi być liczbą od 1 do 65535.", "The port must be a number from 1 to 65535.");
-    if (hasSpace(s.host) || s.host.startsWith('-'))
-        return locDirect("Host nie może zawierać spacji ani zaczynać się od „-”.",
-                         "The host cannot contain spaces or begin with \"-\".");
-    if (hasSpace(s.user) || s.user.startsWith('-'))
-        return locDirect("Użytkownik nie może zawierać spacji ani zaczynać się od „-”.",
-                         "The user cannot contain spaces or begin with \"-\".");
+    // What ssh refuses on its command line it must never get by another way (-o HostName=, %h).
+    if (hasSpace(s.host) || !sshAcceptsHost(s.host))
+        return locDirect("Host nie może zawierać spacji ani znaków ' ` \" $ \\ ; & < > | ( ) { } , ani zaczynać się "
+                         "od „-”: ssh go odrzuca.",
+                         "The host cannot contain spaces or any of ' ` \" $ \\ ; & < > | ( ) { } , or begin with "
+                         "\"-\": ssh refuses it.");
+    if (hasSpace(s.user) || !sshAcceptsUser(s.user))
+        return locDirect("Użytkownik nie może zawierać spacji ani znaków ' ` \" $ \\ ; & < > | ( ) { } ani zaczynać "
+                         "się od „-”: ssh go odrzuca.",
+                         "The user cannot contain spaces or any of ' ` \" $ \\ ; & < > | ( ) { }, or begin with "
+                         "\"-\": ssh refuses it.");
     return std::nullopt;
 }
 

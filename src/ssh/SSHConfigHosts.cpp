@@ -5,8 +5,6 @@
 #include <QJsonValue>
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 
 namespace {
 
@@ -80,17 +78,8 @@ QString SSHConfigHosts::command(const SSHServer& server) const {
 }
 
 bool SSHConfigHosts::isDestination(const QString& name) {
-    // ssh's own check of the host name on its command line ("hostname contains invalid characters"),
-    // over the bytes in the C library's sense: ASCII white space and control characters only.
-    static const std::array<bool, 128> kRefused = [] {
-        std::array<bool, 128> refused{};
-        for (const char c : std::string_view("'`\"$\\;&<>|(){}, ")) refused[uchar(c)] = true;
-        for (int c = 0; c < 0x20; ++c) refused[size_t(c)] = true;
-        refused[0x7f] = true;
-        return refused;
-    }();
-    if (name.isEmpty() || name.startsWith('-')) return false;
-    return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 128 && kRefused[c.unicode()]; });
+    // An alias goes where a host would: ssh checks it alike ("hostname contains invalid characters").
+    return sshAcceptsHost(name);
 }
 
 std::optional<SSHConfigHosts::Unusable> SSHConfigHosts::unusable(const SSHServer& server) {

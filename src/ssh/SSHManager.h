@@ -77,14 +77,14 @@ public:
     // Starts a TCP check of the server's port; the outcome arrives in statuses().
     virtual void checkHealth(const SSHServer& server) = 0;
     virtual void checkAllServers() = 0;
-    // Opens the server's ssh command in a terminal; a terminal that cannot be opened is told
-    // through terminalLaunchFailed().
+    // Opens the server's ssh command in a terminal; a terminal that cannot be opened, or a host or
+    // user ssh refuses, is told through terminalLaunchFailed().
     virtual void launchTerminal(const SSHServer& server) = 0;
     // The command Connect runs for the server, as a user types it, handed to `done` on the main
-    // thread unless `context` is gone by then.
+    // thread unless `context` is gone by then; never for a server ssh refuses (sshRefusalText).
     virtual void sshCommandFor(const SSHServer& server, QObject* context, std::function<void(const QString&)> done) {
         Q_UNUSED(context);
-        done(server.sshCommand());
+        if (!sshRefusalText(server)) done(server.sshCommand());
     }
 
     // Reads the public keys of ~/.ssh again.

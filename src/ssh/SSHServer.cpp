@@ -5,6 +5,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <utility>
 
 SSHServer::SSHServer(QUuid id, QString name, QString host, QString user, qint64 port,
@@ -87,6 +89,39 @@ QString trimSpacesAndTabs(const QString& text) {
     while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
     while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     return text.mid(start, end - start);
+}
+
+namespace {
+
+bool sshAccepts(const QString& value, const QString& refused) {
+    // ssh's check of a host on its command line, over bytes in the C library's sense.
+    if (value.isEmpty() || value.startsWith('-')) return false;
+    return std::none_of(value.cbegin(), value.cend(), [&refused](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() < 128 && c.isSpace()) || refused.contains(c);
+    });
+}
+
+}  // namespace
+
+bool sshAcceptsHost(const QString& host) {
+    return sshAccepts(host, QStringLiteral("'`\"$\\;&<>|(){},"));
+}
+
+bool sshAcceptsUser(const QString& user) {
+    return sshAccepts(user, QStringLiteral("'`\"$\\;&<>|(){}"));
+}
+
+std::optional<QString> sshRefusalText(const SSHServer& server) {
+    const bool host = sshAcceptsHost(server.host), user = sshAcceptsUser(server.user);
+    if (host && user) return std::nullopt;
+    const QString what = !host && !user ? locDirect("hosta i użytkownika", "the host and user")
+                         : !host        ? locDirect("hosta", "the host")
+                                        : locDirect("użytkownika", "the user");
+    return locDirect("ssh odrzuca %1 serwera %2: bez „-” na początku, spacji, znaków sterujących i znaków "
+                     "' ` \" $ \\ ; & < > | ( ) { } (w hoście także „,”). Popraw to w edycji serwera.",
+                     "ssh refuses %1 of %2: no \"-\" first, no spaces, control characters or any of "
+                     "' ` \" $ \\ ; & < > | ( ) { } (a host no \",\" either). Correct it in Edit Server.")
+        .arg(what, server.name);
 }
 
 QString SSHServer::sshCommand() const {

@@ -70,5 +70,15 @@ bool getsTrayPanelRow(const QList<SSHServer>& servers, const QUuid& id);
 // The text without spaces and tabs at either end (line breaks stay).
 QString trimSpacesAndTabs(const QString& text);
 
+// Whether ssh takes the value as a host (as a user) on its command line: no "-" first, no white
+// space or control character and none of ' ` " $ \ ; & < > | ( ) { } (a host no "," either). A value
+// ssh would refuse there could still reach a shell through `-o HostName=` or `-l` and a
+// ProxyCommand's %h or %r, so none goes to ssh at all.
+bool sshAcceptsHost(const QString& host);
+bool sshAcceptsUser(const QString& user);
+// Why ssh would refuse the server's host or user, naming the server, in the current language;
+// none when ssh takes both.
+std::optional<QString> sshRefusalText(const SSHServer& server);
+
 // The text unchanged when it is made of safe characters only, else single-quoted for a POSIX shell.
 QString shellWord(const QString& text);

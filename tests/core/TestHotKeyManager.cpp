@@ -325,3 +325,64 @@ TEST_F(HotKeyManagerTest, TheAltShiftTextNamesTheOptionSet) {
         EXPECT_TRUE(text->pl.contains(option));
     }
 }
+
+// A combination another client was found to hold (or the manager keeps) is not tried again while
+// the features follow a layout change: a manager re-reading the keymap lets its grabs go for a
+// moment. It is tried when asked for at any other time, and after another manager runs. One that
+// was ours, or that was only seen taken through another client's XInput grab, is tried again.
+TEST_F(HotKeyManagerTest, ABusyCombinationIsNotTriedWhileFollowingALayoutChange) {
+    struct Case {
+        const char* label;
+        qint32 refused;  // the service's first answer
+        bool triedWhileFollowing;
+    };
+    const Case cases[] = {{"held by another client", HotKeys::AlreadyTaken, false},
+                          {"kept by the window manager", HotKeys::KeptByWindowManager, false},
+                          {"taken through XInput", HotKeys::HeldElsewhere, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeHotKeys keys;
+        HotKeyManager hotKeyManager{&keys};
+        QList<qint32> told;
+        QObject::connect(&hotKeyManager, &HotKeyManager::windowManagerChanged,
+                         [&] { told << hotKeyManager.registerShortcut(1, kOptionS, [] {}); });
+        keys.refusedWith.insert({1, 0x800}, c.refused);
+        ASSERT_EQ(hotKeyManager.registerShortcut(1, kOptionS, [] {}), c.refused);
+        // The holder lets go while the layout changes.
+        keys.refusedWith.clear();
+        keys.switchLayout({});
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.last(), c.triedWhileFollowing ? HotKeys::NoError : c.refused);
+        EXPECT_EQ(hotKeyManager.isGrabbed(1), c.triedWhileFollowing);
+        EXPECT_EQ(keys.idFor(1, 0x800).has_value(), c.triedWhileFollowing);
+        // Another manager runs: tried again.
+        hotKeyManager.unregister(1);
+        keys.refusedWith.insert({1, 0x800}, c.refused);
+        ASSERT_EQ(hotKeyManager.registerShortcut(1, kOptionS, [] {}), c.refused);
+        keys.refusedWith.clear();
+        keys.replaceManager("Other", {});
+        EXPECT_EQ(told.last(), HotKeys::NoError);
+        EXPECT_TRUE(hotKeyManager.isGrabbed(1));
+        // Refused again, then asked for by the user outside a layout change: tried.
+        hotKeyManager.unregister(1);
+        keys.refusedWith.insert({1, 0x800}, c.refused);
+        ASSERT_EQ(hotKeyManager.registerShortcut(1, kOptionS, [] {}), c.refused);
+        keys.refusedWith.clear();
+        EXPECT_EQ(hotKeyManager.registerShortcut(1, kOptionS, [] {}), HotKeys::NoError);
+    }
+    // A shortcut of ours the window manager took when the layout changed is refused when it is
+    // looked at again; a later switch leaves it with the manager.
+    FakeHotKeys keys;
+    HotKeyManager hotKeyManager{&keys};
+    QList<qint32> told;
+    QObject::connect(&hotKeyManager, &HotKeyManager::windowManagerChanged,
+                     [&] { told << hotKeyManager.registerShortcut(1, kOptionS, [] {}); });
+    ASSERT_EQ(hotKeyManager.registerShortcut(1, kOptionS, [] {}), HotKeys::NoError);
+    keys.keptByManager = {{1, 0x800}};
+    keys.switchLayout({});
+    ASSERT_EQ(told.last(), HotKeys::KeptByWindowManager);
+    keys.keptByManager.clear();
+    keys.switchLayout({});
+    EXPECT_EQ(told.last(), HotKeys::KeptByWindowManager);
+    EXPECT_FALSE(hotKeyManager.isGrabbed(1));
+}

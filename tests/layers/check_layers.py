@@ -8,7 +8,8 @@ includes no concrete engine header ("Live..."): it takes the interface of what i
 file casts down to one (dynamic_cast, qobject_cast or static_cast to "Live..."), nor to any other
 class that implements an interface of src/ (a class with a pure virtual member). Folders
 of src/ include each other without a cycle, sub-rooms (windows/switcher) as folders of their own
-and a views/ folder as its room's (src/platform/linux counts as platform). Prints every breach
+and a views/ folder as its room's (src/platform/linux counts as platform), and each room includes
+only the rooms below it in the order docs/architecture.md draws. Prints every breach
 and every cycle, exits 1 on any.
 """
 import pathlib
@@ -156,7 +157,29 @@ def folder_cycles(edges):
 
 cycles = folder_cycles(folder_edges)
 
-for breach in breaches + live_views + live_casts + concrete_casts:
+# The order docs/architecture.md draws between the rooms (top folders of src/): each may include
+# only the rooms it names; sub-rooms follow their room.
+lower = {"platform", "core", "ui"}
+features = {"agents", "cleanup", "clipboard", "projects", "quit", "servers", "ssh", "system", "windows"}
+room_order = {"platform": set(), "core": {"platform"}, "ui": {"platform", "core"}}
+room_order.update({room: set(lower) for room in features})
+room_order["projects"] = lower | {"servers"}
+room_order["preferences"] = lower | features
+room_order["onboarding"] = lower | features
+room_order["tray"] = lower | features | {"preferences"}
+room_order["app"] = lower | features | {"preferences", "onboarding", "tray"}
+order_breaches = []
+for source, targets in sorted(folder_edges.items()):
+    for target, includes in sorted(targets.items()):
+        a, b = source.split("/")[0], target.split("/")[0]
+        if a == b:
+            continue
+        if a not in room_order:
+            order_breaches.append(f"{includes[0]}: the room {a} has no place in the documented order")
+        elif b not in room_order[a]:
+            order_breaches.append(f"{includes[0]}: the room {a} may not include the room {b}")
+
+for breach in breaches + live_views + live_casts + concrete_casts + order_breaches:
     print(breach)
 for members in cycles:
     print(f"folders that include each other: {', '.join(members)}")
@@ -169,4 +192,5 @@ print(f"{len(cycles)} folder cycles")
 print(f"{len(live_views)} views on Live engine headers")
 print(f"{len(live_casts)} casts to Live engines")
 print(f"{len(concrete_casts)} casts to other implementations of an interface")
-sys.exit(1 if breaches or cycles or live_views or live_casts or concrete_casts else 0)
+print(f"{len(order_breaches)} includes against the order of the rooms")
+sys.exit(1 if breaches or cycles or live_views or live_casts or concrete_casts or order_breaches else 0)

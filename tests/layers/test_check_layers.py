@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs the layer check on small made-up trees: a loop between feature folders fails it, the same
-folders included one way only pass, a sub-room is a folder of its own (a room including the sub-room
+"""Runs the layer check on small made-up trees: a loop between feature folders fails it, folders
+included one way down the documented order of the rooms pass and against it fail, a sub-room is a folder of its own (a room including the sub-room
 that builds on it fails), the Linux backends count as the platform's folder, and a cast
 down to a concrete "Live" engine fails it wherever it is written, and so does one down to any class
 that implements an interface (a class with a pure virtual member), also through a class between."""
@@ -29,9 +29,25 @@ cases = [
         "quit/Guard.cpp": ["system/Entry.h"], "system/Entry.h": ["agents/Format.h"],
         "agents/Format.h": ["quit/Guard.h"], "quit/Guard.h": [],
     }, 1, "folders that include each other: agents, quit, system"),
-    ("the same folders one way only", {
-        "quit/Guard.cpp": ["system/Entry.h"], "system/Entry.h": ["agents/Format.h"], "agents/Format.h": [],
-    }, 0, "0 folder cycles"),
+    ("the same folders one way only, down the order of the rooms", {
+        "tray/Panel.cpp": ["preferences/Page.h"], "preferences/Page.h": ["clipboard/Entry.h"],
+        "clipboard/Entry.h": ["core/Clock.h"], "core/Clock.h": [],
+    }, 0, "0 includes against the order of the rooms"),
+    ("one feature room on another, without a loop", {
+        "clipboard/History.cpp": ["ssh/Server.h"], "ssh/Server.h": [],
+    }, 1, "clipboard/History.cpp:1 -> ssh/Server.h: the room clipboard may not include the room ssh"),
+    ("a sub-room on another room's", {
+        "windows/layouts/Zone.cpp": ["agents/Usage.h"], "agents/Usage.h": [],
+    }, 1, "the room windows may not include the room agents"),
+    ("projects on servers, as drawn", {
+        "projects/Hub.cpp": ["servers/Scan.h"], "servers/Scan.h": [],
+    }, 0, "0 includes against the order of the rooms"),
+    ("onboarding on preferences, which the order does not draw", {
+        "onboarding/Wizard.cpp": ["preferences/Page.h"], "preferences/Page.h": [],
+    }, 1, "the room onboarding may not include the room preferences"),
+    ("a new room the order does not place", {
+        "widgets2/Thing.cpp": ["core/Clock.h"], "core/Clock.h": [],
+    }, 1, "the room widgets2 has no place in the documented order"),
     ("a backend and its interface", {
         "platform/Power.h": [], "platform/linux/UPower.cpp": ["platform/Power.h", "platform/linux/UPower.h"],
         "platform/linux/UPower.h": ["platform/Power.h"],

@@ -171,8 +171,8 @@ TEST(LinuxDesktopOpener, AnEntryGioCannotStartIsReportedWithItsStatusOrTimeLimit
         QString text;
     } cases[] = {
         {"fails", "echo 'gio: Failed to execute child process' >&2; exit 2", scaledWaitMs(60000),
-         "gio launch could not start editor.desktop (exit status 2)"},
-        {"hangs", "exec sleep 30", 300, "gio launch did not finish starting editor.desktop in time"},
+         "gio launch could not start editor.desktop (exit status 2)."},
+        {"hangs", "exec sleep 30", 300, "gio launch did not finish starting editor.desktop in time."},
     };
     for (const auto& c : cases) {
         LinuxDesktopOpener opener(script(QString("gio-") + c.name, c.body));

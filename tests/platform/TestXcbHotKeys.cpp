@@ -740,7 +740,7 @@ protected:
         xcb_disconnect(c);  // lets go of a grab it got
         return held;
     }
-    QSignalSpy moved{&service, &HotKeys::windowManagerChanged};
+    QSignalSpy moved{&service, &HotKeys::keyboardLayoutChanged};
 };
 
 TEST_F(XHotKeysLayoutSwitch, EveryShortcutSaidRegisteredGetsItsPressAfterDvorakAndBack) {

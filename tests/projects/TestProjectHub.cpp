@@ -626,7 +626,7 @@ TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
     EXPECT_EQ(opener.calls.last(), "openUrl " + QUrl::fromLocalFile(odd).toString());
     EXPECT_TRUE(manager().projectErrors().contains(id));
     EXPECT_EQ(manager().projectMessages().value(id),
-              "Failed to open editor: Application /usr/share/applications/code.desktop does not exist.. Select "
+              "Failed to open editor: Application /usr/share/applications/code.desktop does not exist. Select "
               "application again in project session.");
 
     // gio reports later that it could not start the entry: the same message, not silence.
@@ -644,6 +644,15 @@ TEST_F(ProjectHubTest, BrowserEditorTerminalFileManagerAndClipboard) {
     EXPECT_EQ(manager().projectMessages().value(id),
               "Failed to open editor: gio launch could not start code.desktop (exit status 2). Select application "
               "again in project session.");
+
+    // Without gio no editor opens: the hint says what to install, not to pick another editor.
+    opener.failure = LaunchFailure{LaunchFailure::Reason::toolMissing, {}};
+    state.features().projects.hub->openProjectEditor(id);
+    drainEvents();
+    EXPECT_EQ(manager().projectMessages().value(id),
+              "Failed to open editor: The gio program was not found. Install gio (the libglib2.0-bin package) and "
+              "try again.");
+    opener.failure.reset();
 
     state.features().projects.hub->openInTerminal(odd);
     terminal.failure = LaunchFailure{LaunchFailure::Reason::noTerminal, {}};

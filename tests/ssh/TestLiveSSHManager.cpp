@@ -990,13 +990,13 @@ TEST(SSHManagerRules, LatencyIsWholeMillisecondsAtLeastOne) {
 
 TEST_F(SSHManagerTest, TerminalGetsSshAsAnArgumentList) {
     auto manager = make();
-    SSHServer s = server("s", "host;touch /tmp/x", 2222, "deploy");
+    SSHServer s = server("s", "h*st!~x", 2222, "deploy");
     s.identityFile = "~/.ssh/id";
     manager->launchTerminal(s);
     ASSERT_TRUE(
         waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));  // after a look at ~/.ssh/config
     EXPECT_EQ(terminal.commands[0],
-              QStringList({"/usr/bin/ssh", "-p", "2222", "-i", "~/.ssh/id", "--", "deploy@host;touch /tmp/x"}));
+              QStringList({"/usr/bin/ssh", "-p", "2222", "-i", "~/.ssh/id", "--", "deploy@h*st!~x"}));
 }
 
 // A terminal that does not open, or none at all, is told with the server it was for; one that
@@ -1993,4 +1993,102 @@ TEST_F(SSHManagerTest, AnAppendsRefusalNamesTheUsersFileAndLine) {
     manager->syncFromSSHConfig();
     ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
     EXPECT_TRUE(manager->configNotice().value_or(QString()).contains("saved as UTF-16"));
+}
+
+// ---- values ssh refuses ----
+
+// Hosts and users as ssh 9's own check of its command line takes them: the program refuses what
+// ssh refuses, and takes what ssh takes, so no odd but real host is lost.
+TEST(SSHRefusedValues, HostsAreRefusedAsSshRefusesThem) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const QStringList hosts{"10.0.0.5", "web.example.org", "é.example", "a%b", "h*st!~x", "[::1]", "host_1",
+                            "a$b", "a`b`", "a;b", "a&b", "a|b", "a<b", "a>b", "a(b)", "a{b}", "a\"b", "a'b",
+                            "a\\b", "a b", "a\tb", "-oProxyCommand=x", "a,b", QString("a") + QChar(0x7f)};
+    for (const QString& host : hosts) {
+        SCOPED_TRACE(host.toStdString());
+        QProcess ssh;
+        ssh.setProcessChannelMode(QProcess::MergedChannels);
+        ssh.start(Tools::system().ssh, {"-G", "-F", "/dev/null", "--", "u@" + host});
+        ASSERT_TRUE(ssh.waitForFinished(scaledWaitMs(10000)));
+        const bool sshTakes = ssh.exitCode() == 0;
+        EXPECT_EQ(sshAcceptsHost(host), sshTakes) << ssh.readAll().toStdString();
+    }
+    // A user goes to ssh's -l and a ProxyCommand's %r: the same characters are refused there.
+    for (const char* user : {"u$(id)", "u`id`", "-oX", "a b", "u;id"}) EXPECT_FALSE(sshAcceptsUser(user)) << user;
+    for (const char* user : {"deploy", "jan.kowalski", "u@corp", "a,b"}) EXPECT_TRUE(sshAcceptsUser(user)) << user;
+}
+
+namespace {
+
+// Runs what the terminal was given as ssh would run in it, with the test's config for the user's
+// own: ssh reads ~/.ssh/config from the password database, not from HOME.
+void runAsTheTerminalWould(const QStringList& command, const QString& config) {
+    QProcess ssh;
+    ssh.setProcessChannelMode(QProcess::MergedChannels);
+    ssh.start(Tools::system().ssh, QStringList{"-F", config, "-o", "BatchMode=yes"} + command.mid(1));
+    ASSERT_TRUE(ssh.waitForFinished(scaledWaitMs(20000)));
+}
+
+}  // namespace
+
+// A host or user ssh refuses on its command line never reaches ssh another way (-o HostName=, -l)
+// where a ProxyCommand's %h or %r would hand it to a shell: Connect and Copy refuse it and say why,
+// for servers from an alias or not, and the stored list says which servers hold one.
+TEST_F(SSHManagerTest, AValueSshRefusesNeverReachesSshAndIsSaid) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    InEnglish english;
+    const QString marker = m_dir.path() + "/made-by-a-shell";
+    writeFile(config(), "Host web\n HostName 127.0.0.7\n User deploy\n ProxyCommand /bin/true %h %r %p\n");
+    auto from = [&](const QString& name, const QString& host, const QString& user) {
+        SSHServer s = server(name, host, 22, user);
+        s.environment.clear();
+        return s;
+    };
+    const struct Case {
+        const char* name;
+        SSHServer server;
+        bool refused;
+    } cases[] = {
+        {"the alias's host edited to a command", from("web", "127.0.0.7$(>" + marker + ")", "deploy"), true},
+        {"the alias's user edited to a command", from("web", "127.0.0.7", "u$(>" + marker + ")"), true},
+        {"a backquoted host", from("web", "127.0.0.7`>" + marker + "`", "deploy"), true},
+        {"a host read as an option", from("own", "-oProxyCommand=sh -c >" + marker, "root"), true},
+        {"not from the file, a host with a command", from("own", "127.0.0.7;>" + marker, "root"), true},
+        {"the alias as the file has it", from("web", "127.0.0.7", "deploy"), false},
+        {"the alias's host edited to a plain one", from("web", "127.0.0.8", "deploy"), false},
+    };
+    QJsonArray list;
+    for (const Case& c : cases) list << c.server.toJson();
+    writeFile(storage(), QJsonDocument(list).toJson());
+    auto manager = make();
+    ASSERT_TRUE(manager->storeNotice());
+    EXPECT_TRUE(manager->storeNotice()->startsWith("ssh refuses the host or user of stored servers: web, web, web, …"))
+        << manager->storeNotice()->toStdString();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy told(manager.get(), &SSHManager::terminalLaunchFailed);
+        terminal.commands.clear();
+        std::optional<QString> copied;
+        QObject context;
+        manager->sshCommandFor(c.server, &context, [&](const QString& command) { copied = command; });
+        manager->launchTerminal(c.server);
+        if (c.refused) {
+            // Refused at once: nothing was queued that could still run.
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0][1].toString().startsWith("ssh refuses the ")) << told[0][1].toString().toStdString();
+            EXPECT_EQ(sshRefusalText(c.server), told[0][1].toString());
+            EXPECT_TRUE(terminal.commands.isEmpty());
+            EXPECT_FALSE(copied);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1 && copied; }, kReadWaitMs));
+        EXPECT_TRUE(told.isEmpty());
+        runAsTheTerminalWould(terminal.commands[0], config());
+        // The copied command in a real shell, as the user pastes it.
+        QProcess bash;
+        bash.start("bash", {"-c", QString(*copied).replace("ssh ", "ssh -F " + shellWord(config()) + " -o BatchMode=yes ")});
+        ASSERT_TRUE(bash.waitForFinished(scaledWaitMs(20000)));
+    }
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }

@@ -995,6 +995,15 @@ TEST(SSHConfigFile, ValidationRefusesWhatWouldBreakTheFile) {
     };
     for (const SSHServer& s : bad)
         EXPECT_TRUE(SSHConfigFile::validationError(s)) << (s.name + "|" + s.host + "|" + s.user).toStdString();
+    // What the form stores only (no Host block) is refused alike where ssh would refuse it on its
+    // command line; an odd host ssh takes stays.
+    for (const SSHServer& s : {configServer("vps", "127.0.0.7$(>f)", "root", 22), configServer("vps", "h`id`", "root", 22),
+                               configServer("vps", "a,b", "root", 22), configServer("vps", "h", "u;id", 22),
+                               configServer("vps", "h", "u$(id)", 22), configServer("vps", "h{1,2}", "root", 22)}) {
+        const std::optional<QString> error = SSHConfigFile::storageError(s);
+        EXPECT_TRUE(error && error->contains("ssh")) << (s.host + "|" + s.user).toStdString();
+    }
+    EXPECT_FALSE(SSHConfigFile::storageError(configServer("vps", "h*st!~x", "u@corp", 22)));
     // ssh reads an alias with "@" as user@host: refused as a name, not blamed on another block.
     const std::optional<QString> aliasError = SSHConfigFile::validationError(configServer("*", "h", "root", 22));
     ASSERT_TRUE(aliasError);

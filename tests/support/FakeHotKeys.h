@@ -97,7 +97,7 @@ public:
         for (auto it = made.constBegin(); it != made.constEnd(); ++it)
             if (absent.contains(it->keyCode)) registrations.remove(it.key());
             else registrations.insert(it.key(), *it);
-        emit windowManagerChanged();
+        emit keyboardLayoutChanged();
     }
     // A press of a grabbed combination; returns the handler's status, or nothing when not grabbed.
     std::optional<qint32> press(quint32 keyCode, quint32 modifiers) {

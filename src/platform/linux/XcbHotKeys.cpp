@@ -16,6 +16,10 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
 #include <xcb/xproto.h>
+// xkb.h names a field `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +30,7 @@
 using XcbSupport::kBadAccess;
 using XcbSupport::kModifierBits;
 using XcbSupport::kNumLockKeysym;
+using XcbSupport::Reply;
 
 namespace {
 // mutter takes or lets go of its grabs once it has read the same change as we have, maybe
@@ -72,6 +77,8 @@ XcbHotKeys::XcbHotKeys(std::unique_ptr<SettingsWatch> watch, QObject* parent) : 
     m_connection = XcbSupport::connect(&m_root);
     if (!m_connection) return;
     m_symbols = xcb_key_symbols_alloc(m_connection);
+    turnXkbOn();
+    m_keys = XkbGroupKeys::read(m_connection, m_xkbBase != 0);
     readNumLockMask();
     m_altShiftOption = altShiftOption(XcbSupport::keymapSymbolsName());
     m_altShiftSwitchesLayout = !m_altShiftOption.isEmpty();
@@ -162,34 +169,48 @@ qint32 XcbHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId i
     if (!isAvailable()) return Unavailable;
     const std::optional<quint32> keysym = KeyCodes::keysymForKeyCode(keyCode);
     if (!keysym) return InvalidKey;
-    const QList<quint8> keycodes = keycodesFor(*keysym);
     const quint16 xModifiers = KeyCodes::xModifiersFor(modifiers);
     // X would grant it, and no press would ever come.
     if (m_altShiftSwitchesLayout && withAltShift(xModifiers)) return AltShiftSwitchesLayout;
-    if (keycodes.isEmpty()) {
+    // Two registrations of one combination would share its presses and its grab, and removing
+    // one would silently end the other.
+    for (const Grab& grab : std::as_const(m_grabs))
+        if (grab.keysym == *keysym && grab.modifiers == xModifiers) return AlreadyTaken;
+    const Ref newRef = m_nextRef++;
+    m_grabs.insert(newRef, Grab{id, *keysym, xModifiers, {}, {}});
+    if (!m_keys.has(*keysym)) {
         // The user's choice stays: a layout that gives the symbol a key grabs it (keyboardMappingChanged).
-        const Ref waiting = m_nextRef++;
-        m_grabs.insert(waiting, Grab{id, *keysym, xModifiers, {}});
-        if (ref) *ref = waiting;
+        if (ref) *ref = newRef;
         return KeyNotOnLayout;
     }
-    // X lets a client grab a combination twice; two registrations of one combination must not
-    // share a grab, or removing one would silently end the other.
-    if (heldByUs(keycodes, xModifiers)) return AlreadyTaken;
-    const qint32 status = grabKeys(keycodes, xModifiers);
+    placeGrabs();
+    const QList<quint8> keycodes = m_grabs.value(newRef).placement[m_group];
+    // A key another registration of ours borrowed in this group is held already, and is this
+    // one's now: only the others are grabbed, and only they are let go again on a refusal.
+    QList<quint8> grabbed;
+    for (quint8 keycode : keycodes)
+        if (!heldByUs({keycode}, xModifiers, newRef)) grabbed.append(keycode);
+    const auto drop = [&] {
+        m_grabs.remove(newRef);
+        placeGrabs();
+    };
+    const qint32 status = grabbed.isEmpty() ? qint32(NoError) : grabKeys(grabbed, xModifiers);
     scheduleRead();
-    if (status != NoError) return refusal(m_connection, m_root, status, *keysym, xModifiers);
+    if (status != NoError) {
+        drop();
+        return refusal(m_connection, m_root, status, *keysym, xModifiers);
+    }
     // X accepting the grab says nothing of who gets the presses; what can be told without a key
     // event is looked at, and the rest counts as ours.
     const XcbGrabCheck::Outcome seen =
         XcbGrabCheck::check(m_connection, m_root, keycodes, *keysym, xModifiers, lockVariants());
     if (seen != XcbGrabCheck::Outcome::Free) {
-        ungrabKeys(keycodes, xModifiers);
+        ungrabKeys(grabbed, xModifiers);
+        drop();
         sync();
         return seen == XcbGrabCheck::Outcome::KeptByManager ? KeptByWindowManager : HeldElsewhere;
     }
-    const Ref newRef = m_nextRef++;
-    m_grabs.insert(newRef, Grab{id, *keysym, xModifiers, keycodes});
+    m_grabs[newRef].keycodes = keycodes;
     if (ref) *ref = newRef;
     return NoError;
 }
@@ -197,11 +218,19 @@ qint32 XcbHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId i
 void XcbHotKeys::unregisterHotKey(Ref ref) {
     const auto it = m_grabs.constFind(ref);
     if (it == m_grabs.constEnd()) return;
-    if (isAvailable()) {
-        release(it->keycodes, it->modifiers, ref);
-        sync();
+    if (!isAvailable()) {
+        m_grabs.erase(it);
+        return;
     }
+    const QList<quint16> variants = lockVariants();
+    const QSet<quint32> held = heldCombinations(variants);
     m_grabs.erase(it);
+    placeGrabs();
+    // Another registration may take back a key this one had in the group in effect.
+    for (Grab& grab : m_grabs)
+        if (!grab.keycodes.isEmpty()) grab.keycodes = grab.placement[m_group];
+    if (reconcile(held, variants))
+        QMetaObject::invokeMethod(this, &XcbHotKeys::keyboardLayoutChanged, Qt::QueuedConnection);
 }
 
 qint32 XcbHotKeys::recheckHotKey(Ref ref) {
@@ -216,11 +245,12 @@ qint32 XcbHotKeys::recheckHotKey(Ref ref) {
         return AltShiftSwitchesLayout;
     }
     // What is ours already stays grabbed throughout: only a key the mapping moved is taken anew.
-    const QList<quint8> now = keycodesFor(it->keysym);
+    placeGrabs();
+    const QList<quint8> now = m_keys.has(it->keysym) ? it->placement[m_group] : QList<quint8>{};
     QList<quint8> missing;
     for (quint8 keycode : now)
-        if (!it->keycodes.contains(keycode)) missing.append(keycode);
-    if (now.isEmpty()) {
+        if (!it->keycodes.contains(keycode) && !heldByUs({keycode}, it->modifiers, ref)) missing.append(keycode);
+    if (!m_keys.has(it->keysym)) {
         // Not on this layout: nothing to grab now, and the registration waits for one that has it.
         release(it->keycodes, it->modifiers, ref);
         it->keycodes.clear();
@@ -229,9 +259,7 @@ qint32 XcbHotKeys::recheckHotKey(Ref ref) {
     }
     qint32 status = NoError;
     if (!missing.isEmpty())
-        status = heldByUs(missing, it->modifiers, ref)
-                     ? AlreadyTaken
-                     : refusal(m_connection, m_root, grabKeys(missing, it->modifiers), it->keysym, it->modifiers);
+        status = refusal(m_connection, m_root, grabKeys(missing, it->modifiers), it->keysym, it->modifiers);
     if (status == NoError) {
         QList<quint8> gone;
         for (quint8 keycode : std::as_const(it->keycodes))
@@ -312,7 +340,8 @@ void XcbHotKeys::handleRawKey(const xcb_ge_generic_event_t* event) {
         const bool grabbed = std::any_of(m_presses.cbegin(), m_presses.cend(), [raw](const Press& p) {
             return !p.raw && p.keycode == raw->detail && p.time == raw->time;
         });
-        if (const std::optional<HotKeyId> id = grabOf(quint8(raw->detail), state); id && !grabbed)
+        // A raw press carries no group: the one in effect, as last told.
+        if (const std::optional<HotKeyId> id = grabOf(quint8(raw->detail), state, m_seenGroup); id && !grabbed)
             m_presses.append(Press{*id, quint8(raw->detail), raw->time, true, false, false});
     }
     if (!m_pressWatcher) return;
@@ -324,10 +353,10 @@ void XcbHotKeys::handleRawKey(const xcb_ge_generic_event_t* event) {
     watcher(*keyCode, KeyCodes::modifiersForX(state));
 }
 
-std::optional<HotKeyId> XcbHotKeys::grabOf(quint8 keycode, quint16 state) const {
+std::optional<HotKeyId> XcbHotKeys::grabOf(quint8 keycode, quint16 state, int group) const {
     std::optional<HotKeyId> id;
     for (const Grab& grab : std::as_const(m_grabs))
-        if (grab.modifiers == state && grab.keycodes.contains(keycode)) id = grab.id;
+        if (grab.modifiers == state && grab.placement[group].contains(keycode)) id = grab.id;
     return id;
 }
 
@@ -466,34 +495,56 @@ void XcbHotKeys::readNumLockMask() {
             if (numLockCodes.contains(codes[modifier * perModifier + i])) m_numLockMask = quint16(1u << modifier);
 }
 
-void XcbHotKeys::keyboardMappingChanged() {
-    // Keys may now sit on other key codes, and Num Lock on another modifier. The grabs are one set:
-    // what every registration needs now is grabbed before anything goes, and only what none needs
-    // any more is let go. A grab lifted even for a moment lets a press through to the focused
-    // window, and one shortcut's old key is often another's new one (a layout that moves letters).
-    const QList<quint16> oldVariants = lockVariants();
-    const QSet<quint32> held = heldCombinations(oldVariants);
-    xcb_key_symbols_free(m_symbols);
-    m_symbols = xcb_key_symbols_alloc(m_connection);
-    readNumLockMask();
-    if (m_held) m_held->read(m_connection);
-    const QList<quint16> newVariants = lockVariants();
-    // The option came or went: what it took is registered again, or said to be taken.
-    const QString option = altShiftOption(XcbSupport::keymapSymbolsName());
-    const bool altShift = !option.isEmpty();
-    bool moved = newVariants != oldVariants || option != m_altShiftOption;
-    m_altShiftOption = option;
-    m_altShiftSwitchesLayout = altShift;
-    for (Grab& grab : m_grabs) {
-        const QList<quint8> now = keycodesFor(grab.keysym);
-        moved = moved || now != grab.keycodes;
-        grab.keycodes = now;
+void XcbHotKeys::turnXkbOn() {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_xkb_id);
+    if (!extension || !extension->present) return;
+    Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+        m_connection, xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    if (!use || !use->supported) return;
+    // Only with both does a press a grab delivers carry the group it was typed in.
+    constexpr quint32 kGroupInGrabs =
+        XCB_XKB_PER_CLIENT_FLAG_GRABS_USE_XKB_STATE | XCB_XKB_PER_CLIENT_FLAG_LOOKUP_STATE_WHEN_GRABBED;
+    Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+        m_connection, xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, kGroupInGrabs, kGroupInGrabs, 0, 0, 0),
+        nullptr));
+    m_groupInEvents = flags && (flags->value & kGroupInGrabs) == kGroupInGrabs;
+    // With XKB on, a new keymap (setxkbmap) comes as XKB's own notifications, not the core one.
+    xcb_xkb_select_events_details_t details{};
+    details.affectNewKeyboard = details.newKeyboardDetails =
+        XCB_XKB_NKN_DETAIL_KEYCODES | XCB_XKB_NKN_DETAIL_GEOMETRY | XCB_XKB_NKN_DETAIL_DEVICE_ID;
+    details.affectState = details.stateDetails = XCB_XKB_STATE_PART_GROUP_STATE;
+    constexpr quint16 kMap = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    constexpr quint16 kEvents =
+        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    Reply<xcb_generic_error_t> error(xcb_request_check(
+        m_connection, xcb_xkb_select_events_aux_checked(m_connection, XCB_XKB_ID_USE_CORE_KBD, kEvents, 0, 0, kMap,
+                                                        kMap, &details)));
+    Reply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(
+        m_connection, xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    if (error || !state) {
+        m_groupInEvents = false;
+        return;
     }
-    if (!moved) return;
+    m_group = m_seenGroup = state->group & 0x3;
+    m_xkbBase = extension->first_event;
+}
+
+void XcbHotKeys::placeGrabs() {
+    QList<XkbGroupKeys::Wanted> wanted;
+    for (auto it = m_grabs.constBegin(); it != m_grabs.constEnd(); ++it)
+        wanted.append({it.key(), it->keysym, it->modifiers});
+    const QHash<quint64, XkbGroupKeys::Placement> placed = m_keys.place(wanted);
+    for (auto it = m_grabs.begin(); it != m_grabs.end(); ++it) it->placement = placed.value(it.key());
+}
+
+bool XcbHotKeys::reconcile(const QSet<quint32>& held, const QList<quint16>& variants) {
+    // What every registration needs now is grabbed before anything goes, and only what none
+    // needs any more is let go: a grab lifted even for a moment lets a press through to the
+    // focused window, and one shortcut's old key is often another's new one.
     QHash<quint32, xcb_void_cookie_t> sent;
     for (const Grab& grab : std::as_const(m_grabs))
         for (quint8 keycode : grab.keycodes)
-            for (quint16 variant : newVariants) {
+            for (quint16 variant : variants) {
                 const quint16 mask = grab.modifiers | variant;
                 const quint32 combination = hotKeyCombination(keycode, mask);
                 if (held.contains(combination) || sent.contains(combination)) continue;
@@ -502,18 +553,20 @@ void XcbHotKeys::keyboardMappingChanged() {
             }
     QSet<quint32> refused;
     for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
-        if (XcbSupport::Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, it.value())); error)
+        if (Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, it.value())); error)
             refused.insert(it.key());
     // A registration another client now holds one of the keys of is ours no more; the features
-    // hear of it when they register again below.
+    // hear of it when they register again.
+    bool lost = false;
     for (Grab& grab : m_grabs) {
-        bool lost = false;
+        bool refusedHere = false;
         for (quint8 keycode : std::as_const(grab.keycodes))
-            for (quint16 variant : newVariants)
-                lost = lost || refused.contains(hotKeyCombination(keycode, grab.modifiers | variant));
-        if (lost) grab.keycodes.clear();
+            for (quint16 variant : variants)
+                refusedHere = refusedHere || refused.contains(hotKeyCombination(keycode, grab.modifiers | variant));
+        if (refusedHere) grab.keycodes.clear();
+        lost = lost || refusedHere;
     }
-    const QSet<quint32> needed = heldCombinations(newVariants);
+    const QSet<quint32> needed = heldCombinations(variants);
     QSet<quint32> ours = held;
     for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
         if (!refused.contains(it.key())) ours.insert(it.key());
@@ -521,8 +574,50 @@ void XcbHotKeys::keyboardMappingChanged() {
         if (!needed.contains(combination))
             xcb_ungrab_key(m_connection, xcb_keycode_t(combination >> 16), m_root, quint16(combination & 0xffff));
     sync();
+    return lost;
+}
+
+void XcbHotKeys::keyboardMappingChanged() {
+    // Keys may now sit on other key codes, and Num Lock on another modifier.
+    const QList<quint16> oldVariants = lockVariants();
+    const QSet<quint32> held = heldCombinations(oldVariants);
+    xcb_key_symbols_free(m_symbols);
+    m_symbols = xcb_key_symbols_alloc(m_connection);
+    m_keys = XkbGroupKeys::read(m_connection, m_xkbBase != 0);
+    readNumLockMask();
+    if (m_held) m_held->read(m_connection);
+    const QList<quint16> newVariants = lockVariants();
+    // The option came or went: what it took is registered again, or said to be taken.
+    const QString option = altShiftOption(XcbSupport::keymapSymbolsName());
+    bool moved = newVariants != oldVariants || option != m_altShiftOption;
+    m_altShiftOption = option;
+    m_altShiftSwitchesLayout = !option.isEmpty();
+    placeGrabs();
+    for (Grab& grab : m_grabs) {
+        const QList<quint8> now = m_keys.has(grab.keysym) ? grab.placement[m_group] : QList<quint8>{};
+        moved = moved || now != grab.keycodes;
+        grab.keycodes = now;
+    }
+    if (!moved) return;
+    reconcile(held, newVariants);
     // Checked again as at start, by the features' own registrations.
-    QMetaObject::invokeMethod(this, &XcbHotKeys::windowManagerChanged, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &XcbHotKeys::keyboardLayoutChanged, Qt::QueuedConnection);
+}
+
+void XcbHotKeys::groupChanged() {
+    // Each shortcut is pressed where its symbol is in the group typed in now: the keys of the
+    // group left are let go, so that its letters reach the focused window again.
+    m_group = m_seenGroup;
+    const QList<quint16> variants = lockVariants();
+    const QSet<quint32> held = heldCombinations(variants);
+    bool moved = false;
+    for (Grab& grab : m_grabs) {
+        const QList<quint8> now = m_keys.has(grab.keysym) ? grab.placement[m_group] : QList<quint8>{};
+        moved = moved || now != grab.keycodes;
+        grab.keycodes = now;
+    }
+    if (moved && reconcile(held, variants))
+        QMetaObject::invokeMethod(this, &XcbHotKeys::keyboardLayoutChanged, Qt::QueuedConnection);
 }
 
 void XcbHotKeys::scheduleRead() const {
@@ -542,7 +637,10 @@ void XcbHotKeys::readEvents() {
     }
     if (m_mappingChanged) {
         m_mappingChanged = false;
+        m_group = m_seenGroup;
         keyboardMappingChanged();
+    } else if (m_seenGroup != m_group) {
+        groupChanged();
     }
     // A replacement clears and sets the property: one look once both are read.
     if (m_managerReplaced) {
@@ -560,6 +658,15 @@ void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
             m_mappingChanged = true;
             scheduleRead();
         }
+        return;
+    }
+    if (m_xkbBase && type == m_xkbBase) {
+        // Every XKB event shares the response type; the second byte says which one it is.
+        const auto* state = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+        if (state->xkbType == XCB_XKB_STATE_NOTIFY) m_seenGroup = state->group & 0x3;
+        else m_mappingChanged = true;
+        // Looked at once the queue is empty: a group switched there and back is no switch.
+        scheduleRead();
         return;
     }
     if (type == XCB_PROPERTY_NOTIFY) {
@@ -590,5 +697,7 @@ void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
     m_lastRelease.reset();
     if (repeat) return;
     const quint16 state = press->state & kModifierBits & ~quint16(KeyCodes::kXLock | m_numLockMask);
-    grabPress(press->detail, press->time, grabOf(press->detail, state));
+    // The shortcut whose symbol the key gives in the group the press was typed in.
+    const int group = m_groupInEvents ? (press->state >> 13) & 0x3 : m_group;
+    grabPress(press->detail, press->time, grabOf(press->detail, state, group));
 }

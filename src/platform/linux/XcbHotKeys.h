@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HotKeys.h"
+#include "platform/linux/XkbGroupKeys.h"
 
 #include <QHash>
 #include <QList>
@@ -62,7 +63,8 @@ private:
         HotKeyId id;
         quint32 keysym = 0;
         quint16 modifiers = 0;  // core X mask
-        QList<quint8> keycodes;
+        QList<quint8> keycodes;  // held now, for the group in effect
+        XkbGroupKeys::Placement placement;  // the keys it is pressed on, group by group
     };
 
     // A press of a registered combination, in the order pressed: seen through a grab, or raw
@@ -77,10 +79,15 @@ private:
     };
 
     QList<quint8> keycodesFor(quint32 keysym) const;
-    std::optional<HotKeyId> grabOf(quint8 keycode, quint16 state) const;
+    // The registration a press of the key with `state` in `group` runs.
+    std::optional<HotKeyId> grabOf(quint8 keycode, quint16 state, int group) const;
     void grabPress(quint8 keycode, quint32 time, const std::optional<HotKeyId>& id);
     void settlePresses();
     bool watchRawKeys(bool wanted);
+    void turnXkbOn();
+    void placeGrabs();
+    void groupChanged();
+    bool reconcile(const QSet<quint32>& held, const QList<quint16>& variants);
     QList<quint16> lockVariants() const;
     qint32 grabKeys(const QList<quint8>& keycodes, quint16 modifiers);
     void ungrabKeys(const QList<quint8>& keycodes, quint16 modifiers);
@@ -104,6 +111,11 @@ private:
     quint32 m_root = 0;
     quint16 m_numLockMask = 0;
     bool m_mappingChanged = false;
+    XkbGroupKeys m_keys;
+    quint8 m_xkbBase = 0;  // XKB's first event code; 0 without XKB
+    bool m_groupInEvents = false;  // the presses carry the group they were typed in
+    int m_group = 0;  // the group the grabs are for
+    int m_seenGroup = 0;  // the group in effect, as last told
     bool m_altShiftSwitchesLayout = false;  // the keymap's Alt+Shift group toggle
     QString m_altShiftOption;               // which option it is
     bool m_managerReplaced = false;

@@ -33,8 +33,6 @@ enum Atom {
     ClientListStacking,
     ActiveWindow,
     NetWmName,
-    Utf8String,
-    NetWmPid,
     NetWmWindowType,
     NetWmState,
     StateHidden,
@@ -43,8 +41,6 @@ enum Atom {
     StateMaximizedVert,
     StateMaximizedHorz,
     FrameExtents,
-    MoveResizeWindow,
-    SupportingWmCheck,
     GtkApplicationId,
     KdeApplicationId,
     TolvaneTimestamp,
@@ -63,16 +59,15 @@ enum Atom {
 };
 
 constexpr std::array<const char*, AtomCount> kAtomNames = {
-    "_NET_CLIENT_LIST",         "_NET_CLIENT_LIST_STACKING",  "_NET_ACTIVE_WINDOW",
-    "_NET_WM_NAME",             "UTF8_STRING",                "_NET_WM_PID",
-    "_NET_WM_WINDOW_TYPE",      "_NET_WM_STATE",              "_NET_WM_STATE_HIDDEN",
-    "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_MAXIMIZED_VERT",
-    "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_FRAME_EXTENTS",     "_NET_MOVERESIZE_WINDOW",
-    "_NET_SUPPORTING_WM_CHECK", "_GTK_APPLICATION_ID",        "_KDE_NET_WM_DESKTOP_FILE",
-    "_TOLVANE_TIMESTAMP",       "_NET_CLOSE_WINDOW",          "_NET_WM_STATE_ABOVE",
-    "_NET_WM_DESKTOP",          "_NET_CURRENT_DESKTOP",       "_NET_WM_WINDOW_OPACITY",
-    "_NET_WM_ICON",             "COMPOUND_TEXT",              "_GTK_FRAME_EXTENTS",
-    "_NET_SUPPORTED",           "_NET_REQUEST_FRAME_EXTENTS", "_NET_WORKAREA",
+    "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW",
+    "_NET_WM_NAME", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_FRAME_EXTENTS",
+    "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE", "_TOLVANE_TIMESTAMP",
+    "_NET_CLOSE_WINDOW", "_NET_WM_STATE_ABOVE", "_NET_WM_DESKTOP",
+    "_NET_CURRENT_DESKTOP", "_NET_WM_WINDOW_OPACITY", "_NET_WM_ICON",
+    "COMPOUND_TEXT", "_GTK_FRAME_EXTENTS", "_NET_SUPPORTED",
+    "_NET_REQUEST_FRAME_EXTENTS", "_NET_WORKAREA",
 };
 
 constexpr std::array<const char*, 14> kWindowTypeNames = {

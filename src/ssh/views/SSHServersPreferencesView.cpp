@@ -566,6 +566,10 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     copy->setAccessibleDescription(
         locDirect("Kopiuje polecenie SSH tego serwera do schowka", "Copies this server's SSH command to the clipboard"));
     connect(copy, &QPushButton::clicked, this, [this, s] {
+        if (const std::optional<QString> refusal = sshRefusalText(s)) {
+            showCopiedNotice(*refusal, true);
+            return;
+        }
         // The manager reads ~/.ssh/config first: the command is the one Connect runs.
         const auto copied = [this](const QString& command) {
             copyText(command);
@@ -739,10 +743,11 @@ void SSHServersPreferencesView::copyText(const QString& text) {
     clipboard->setText(text);
 }
 
-void SSHServersPreferencesView::showCopiedNotice(const QString& text) {
+void SSHServersPreferencesView::showCopiedNotice(const QString& text, bool refused) {
     // The same text again keeps its first clearing; another text gets a clearing of its own.
     const bool sameAndPending = m_notice == text && m_noticePending;
     m_notice = text;
+    setColor(m_noticeLabel, refused ? VaneStyle::red() : VaneStyle::green());
     m_noticeLabel->setText(text);
     m_noticeLabel->setVisible(!text.isEmpty());
     if (sameAndPending) return;

@@ -43,7 +43,8 @@ public:
 
     // The one-line notice; empty when none is shown.
     QString copiedNotice() const { return m_notice; }
-    void showCopiedNotice(const QString& text);
+    // `refused`: the text says why nothing was done, in red.
+    void showCopiedNotice(const QString& text, bool refused = false);
     // The add or edit sheet now open, if any.
     ServerEditSheet* sheet() const { return m_sheet; }
 

@@ -244,7 +244,7 @@ void LiveWindowManager::registerShortcuts() {
 
 QList<BusyShortcut> LiveWindowManager::busyShortcuts() const {
     QList<BusyShortcut> busy;
-    for (const Busy& b : m_busy) busy.append({b.shortcut, b.widescreen, b.text.current()});
+    for (const Busy& b : m_busy) busy.append({b.shortcut, b.widescreen, b.text.current(), b.text});
     return busy;
 }
 

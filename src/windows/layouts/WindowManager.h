@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "core/VaneShortcut.h"
 #include "windows/SnapWindowMetadata.h"
 #include "windows/SwitchableWindow.h"
@@ -17,9 +18,12 @@
 struct BusyShortcut {
     VaneShortcut shortcut;
     bool widescreen = false;  // the 16:9 action's; else a zone group's
-    QString text;             // what to tell the user, in the current language
+    QString text;             // what to tell the user, in the language current when asked
+    LocalizedText why;        // the same in both languages: what a comparison looks at
 
-    bool operator==(const BusyShortcut&) const = default;
+    bool operator==(const BusyShortcut& other) const {
+        return shortcut == other.shortcut && widescreen == other.widescreen && why == other.why;
+    }
 };
 
 // Window layouts, layout shortcuts and drag-to-edge snapping.
