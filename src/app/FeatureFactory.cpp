@@ -205,9 +205,8 @@ std::unique_ptr<SnapCompanionController> FeatureFactory::makeSnapCompanionContro
     const DisplayScreens* displays = platform.displays;
     services.makePanel =
         [displays](LiveSnapCompanionController& controller) -> std::unique_ptr<SnapCompanionPanelHost> {
-        return std::make_unique<SnapCompanionPanel>(
-            controller, SnapCompanionView::IconProvider{}, displays && displays->overlaysBlend(),
-            [](const VaneShortcut& pressed) { return HotKeyManager::shared().pressOwn(pressed); });
+        return std::make_unique<SnapCompanionPanel>(controller, SnapCompanionView::IconProvider{},
+                                                    displays && displays->overlaysBlend(), &HotKeyManager::shared());
     };
     return std::make_unique<LiveSnapCompanionController>(std::move(services));
 }

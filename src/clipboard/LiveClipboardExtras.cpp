@@ -85,7 +85,7 @@ void LiveClipboardExtras::registerShortcut() {
             [self = QPointer<LiveClipboardExtras>(this)] {
                 if (self) self->pastePlainText();
             });
-        if (const auto why = HotKeyManager::keyboardLayoutText(status, m_configuration.plainTextShortcut)) {
+        if (const auto why = HotKeyManager::shared().keyboardLayoutText(status, m_configuration.plainTextShortcut)) {
             m_shortcutError = why;
         } else if (status != 0) {
             const QString label = m_configuration.plainTextShortcut.label();

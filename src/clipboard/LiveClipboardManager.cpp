@@ -257,7 +257,7 @@ void LiveClipboardManager::registerShortcut() {
         HotKeyIds::ClipboardPanel, m_shortcut, [self = QPointer<LiveClipboardManager>(this)] {
             if (self) emit self->panelRequested();
         });
-    m_shortcutError = HotKeyManager::keyboardLayoutText(status, m_shortcut);
+    m_shortcutError = HotKeyManager::shared().keyboardLayoutText(status, m_shortcut);
     if (status != 0 && !m_shortcutError)
         m_shortcutError = LocalizedText{"Skrót schowka jest zajęty. Wybierz inny skrót.",
                                         "Clipboard shortcut is already in use. Choose another shortcut."};

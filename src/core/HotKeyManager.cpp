@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -40,6 +41,7 @@ HotKeyManager::~HotKeyManager() {
     for (HotKeys::Ref ref : std::as_const(m_references)) m_hotKeys->unregisterHotKey(ref);
     if (m_handlerInstalled) m_hotKeys->installHandler({});
     if (m_recording) m_hotKeys->watchPresses({});
+    if (m_heldPressesSeen) m_hotKeys->watchHeldKeyboard(false);
 }
 
 HotKeyManager& HotKeyManager::shared() {
@@ -184,17 +186,28 @@ qint32 HotKeyManager::handlePress(const HotKeyId& hotKey) {
     return HotKeys::NoError;
 }
 
+void HotKeyManager::setKeyboardHeld(bool held) {
+    m_keyboardHolds = std::max(0, m_keyboardHolds + (held ? 1 : -1));
+    if (held && m_keyboardHolds == 1) m_heldPressesSeen = m_hotKeys && m_hotKeys->watchHeldKeyboard(true);
+    if (!held && m_keyboardHolds == 0) {
+        if (m_hotKeys && m_heldPressesSeen) m_hotKeys->watchHeldKeyboard(false);
+        m_heldPressesSeen = false;
+    }
+}
+
 bool HotKeyManager::pressOwn(const VaneShortcut& shortcut) {
     if (m_recording) return false;
     for (auto it = m_definitions.constBegin(); it != m_definitions.constEnd(); ++it)
         if (it.value() == shortcut && m_references.contains(it.key())) {
-            handlePress({kSignature, it.key()});
+            // The service has it in its order already; acting here too would act twice.
+            if (!(m_heldPressesSeen && m_keyboardHolds > 0)) handlePress({kSignature, it.key()});
             return true;
         }
+    if (m_takenOver && !m_suspended) return m_takenOver(shortcut);
     return false;
 }
 
-QString HotKeyManager::statusMessage(qint32 status) {
+QString HotKeyManager::statusMessage(qint32 status, const QString& layoutOption) {
     switch (status) {
     case HotKeys::NoError: return {};
     case HotKeys::AlreadyTaken:
@@ -209,10 +222,11 @@ QString HotKeyManager::statusMessage(qint32 status) {
                          "This key is not on the keyboard layout in use; the shortcut works once a layout has it.");
     case HotKeys::AltShiftSwitchesLayout:
         return locDirect(
-            "Alt+Shift przełącza układ klawiatury (opcja grp:alt_shift_toggle), więc żaden program nie "
-            "dostaje kombinacji z Alt i Shift.",
-            "Alt+Shift switches the keyboard layout (the option grp:alt_shift_toggle), so no program "
-            "receives a combination with Alt and Shift.");
+                   "Alt+Shift przełącza układ klawiatury (opcja %1), więc żaden program nie "
+                   "dostaje kombinacji z Alt i Shift.",
+                   "Alt+Shift switches the keyboard layout (the option %1), so no program "
+                   "receives a combination with Alt and Shift.")
+            .arg(layoutOption);
     case HotKeys::InvalidKey:
         return locDirect("Tego klawisza nie ma na używanej klawiaturze.",
                          "This key is not on the keyboard in use.");
@@ -249,7 +263,12 @@ LocalizedText HotKeyManager::heldElsewhereReason(const QString& windowManager, b
         .arg(windowManager);
 }
 
-std::optional<LocalizedText> HotKeyManager::keyboardLayoutText(qint32 status, const VaneShortcut& shortcut) {
+QString HotKeyManager::layoutSwitchOption() const {
+    const QString option = m_hotKeys ? m_hotKeys->layoutSwitchOption() : QString();
+    return option.isEmpty() ? QStringLiteral("grp:alt_shift_toggle") : option;
+}
+
+std::optional<LocalizedText> HotKeyManager::keyboardLayoutText(qint32 status, const VaneShortcut& shortcut) const {
     if (status == HotKeys::KeyNotOnLayout)
         return LocalizedText{
             "Skrót %1 czeka: jego klawisza nie ma w używanym układzie klawiatury. Zadziała, gdy układ "
@@ -259,11 +278,11 @@ std::optional<LocalizedText> HotKeyManager::keyboardLayoutText(qint32 status, co
             .arg(shortcut.label());
     if (status == HotKeys::AltShiftSwitchesLayout)
         return LocalizedText{
-            "Skrót %1 nie zadziała: Alt+Shift przełącza układ klawiatury (opcja grp:alt_shift_toggle), "
+            "Skrót %1 nie zadziała: Alt+Shift przełącza układ klawiatury (opcja %2), "
             "więc żaden program nie dostaje kombinacji z Alt i Shift. Wybierz inny skrót.",
             "Shortcut %1 cannot work: Alt+Shift switches the keyboard layout (the option "
-            "grp:alt_shift_toggle), so no program receives a combination with Alt and Shift. Choose "
+            "%2), so no program receives a combination with Alt and Shift. Choose "
             "another shortcut."}
-            .arg(shortcut.label());
+            .arg(shortcut.label(), layoutSwitchOption());
     return std::nullopt;
 }

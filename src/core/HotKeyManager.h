@@ -69,14 +69,29 @@ public:
 
     // Registered and grabbed: an id whose key the layout in use lacks is registered, not grabbed.
     bool isGrabbed(quint32 id) const { return m_references.contains(id) && !m_waiting.contains(id); }
-    // A press of one of the program's shortcuts that its grab never saw, because a window of the
-    // program holds the keyboard: runs its action as the grab's press would. False when no
-    // shortcut of the program is this combination.
+    // A window of the program is about to hold the keyboard, or holds it, while `held` (counted:
+    // every true is followed by one false, after the window let go). The service then still
+    // hands on the presses of the registered shortcuts, in the order pressed, where it can.
+    void setKeyboardHeld(bool held);
+    // A press of one of the program's shortcuts that reached a window of the program holding the
+    // keyboard instead of its grab: it acts as the grab's press would, once, in its place among
+    // the others (the service hands it on while the keyboard is held, else it acts from here). The
+    // program's shortcut grabbed outside this manager (the switcher's take-over) gets its press
+    // through `takenOver`. False when no shortcut of the program is this combination.
     bool pressOwn(const VaneShortcut& shortcut);
+    // The program's shortcut grabbed outside this manager: its owner's answer to such a press
+    // (true when it was its own); empty when there is none.
+    using TakenOver = std::function<bool(const VaneShortcut& pressed)>;
+    void setTakenOver(TakenOver takenOver) { m_takenOver = std::move(takenOver); }
     std::optional<VaneShortcut> definition(quint32 id) const;
+    // The stored key code of a pressed key (its X key code) as the layout in use shows it.
+    HotKeys::KeyOnLayout keyOnLayout(quint32 nativeKeycode) const {
+        return m_hotKeys ? m_hotKeys->keyOnLayout(nativeKeycode) : HotKeys::KeyOnLayout{};
+    }
 
-    // A text for a non-zero status of registerShortcut(), for the caller's own message.
-    static QString statusMessage(qint32 status);
+    // A text for a non-zero status of registerShortcut(), for the caller's own message;
+    // `layoutOption` names the keyboard option of HotKeys::AltShiftSwitchesLayout.
+    static QString statusMessage(qint32 status, const QString& layoutOption = QStringLiteral("grp:alt_shift_toggle"));
     // The window manager's name as the service reads it (plain text); empty when unknown.
     QString windowManagerName() const;
     // Reads the window manager's own settings again; windowManagerChanged follows a change.
@@ -88,8 +103,12 @@ public:
     static LocalizedText heldElsewhereReason(const QString& windowManager, bool byManager = false);
     // A feature's text for a shortcut the keyboard layout keeps from working: its key is not on
     // the layout in use (HotKeys::KeyNotOnLayout: it stays registered), or Alt+Shift switches the
-    // layout (HotKeys::AltShiftSwitchesLayout); nothing for any other status.
-    static std::optional<LocalizedText> keyboardLayoutText(qint32 status, const VaneShortcut& shortcut);
+    // layout (HotKeys::AltShiftSwitchesLayout, naming the keyboard option set); nothing for any
+    // other status.
+    std::optional<LocalizedText> keyboardLayoutText(qint32 status, const VaneShortcut& shortcut) const;
+    // The keyboard option by which Alt+Shift switches the layout, as the service reads it
+    // ("grp:alt_shift_toggle" when it cannot tell).
+    QString layoutSwitchOption() const;
 
 signals:
     void changed();
@@ -121,4 +140,7 @@ private:
     bool m_recording = false;
     bool m_handlerInstalled = false;
     bool m_suspended = false;
+    int m_keyboardHolds = 0;
+    bool m_heldPressesSeen = false;  // the service hands on the presses a held keyboard takes
+    TakenOver m_takenOver;
 };

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 // Identifies one of the program's hot keys: the program's signature and the feature's id.
 struct HotKeyId {
@@ -31,9 +32,10 @@ public:
         KeyNotOnLayout = -9880,          // no key of the layout in use gives the key's symbol: the
                                          // registration is kept (*ref set) and grabbed as soon as a
                                          // layout gives the symbol a key
-        AltShiftSwitchesLayout = -9881,  // Alt and Shift together switch the keyboard layout (the
-                                         // keyboard option grp:alt_shift_toggle): no program
-                                         // receives an Alt+Shift combination
+        AltShiftSwitchesLayout = -9881,  // Alt and Shift together switch the keyboard layout (a
+                                         // keyboard option such as grp:alt_shift_toggle, named by
+                                         // layoutSwitchOption()): no program receives an Alt+Shift
+                                         // combination
         Unavailable = -9899,             // no global key grabs in this session (Wayland, no X display)
     };
 
@@ -60,6 +62,9 @@ public:
     virtual bool isAvailable() const = 0;
     // The running window manager's name as it gives it (plain text); empty when none answers.
     virtual QString windowManagerName() const { return {}; }
+    // The keyboard option by which Alt+Shift switches the layout ("grp:alt_shift_toggle",
+    // "grp:lalt_lshift_toggle", …), as setxkbmap names it; empty when none is set.
+    virtual QString layoutSwitchOption() const { return {}; }
     // Reads the running manager's own settings again, where it keeps its keys there (the user may
     // have freed one since); windowManagerChanged follows when they differ.
     virtual void reloadWindowManagerSettings() {}
@@ -73,6 +78,28 @@ public:
     virtual bool watchPresses(PressWatcher watcher) {
         Q_UNUSED(watcher);
         return false;
+    }
+
+    // A window of this program is about to hold the keyboard, or holds it (an active grab, which
+    // keeps every press from the passive grabs), while `held`: the presses of registered
+    // combinations still reach the handler, in the order pressed, each once. Asked before the
+    // window grabs and let go after it has let go. False when presses cannot be seen so here;
+    // the window then hands the program's presses on itself.
+    virtual bool watchHeldKeyboard(bool held) {
+        Q_UNUSED(held);
+        return false;
+    }
+
+    // The stored key code of the key with this X key code, as the layout in use shows it in the
+    // group typed in (KeyCodes::keyCodeOfKey). `read` is false where no keyboard can be read here;
+    // then the caller names the key itself.
+    struct KeyOnLayout {
+        bool read = false;
+        std::optional<quint32> keyCode;  // none: the key types no stored key's symbol
+    };
+    virtual KeyOnLayout keyOnLayout(quint32 nativeKeycode) const {
+        Q_UNUSED(nativeKeycode);
+        return {};
     }
 
 signals:

@@ -85,6 +85,15 @@ std::optional<quint32> shiftedKeyCode(quint32 symbol) {
     return std::nullopt;
 }
 
+// The stored key whose own (unshifted) symbol this is; upper-case letters and Shift+Tab name theirs.
+std::optional<quint32> ownKeyCode(quint32 keysym) {
+    if (keysym >= 'A' && keysym <= 'Z') keysym += 'a' - 'A';
+    if (keysym == kIsoLeftTab) return kKeyTab;
+    for (const Key& k : kKeys)
+        if (k.keysym == keysym) return k.code;
+    return std::nullopt;
+}
+
 bool isLatin1(int qtKey) { return qtKey >= 0x20 && qtKey <= 0xff; }
 
 }  // namespace
@@ -96,11 +105,19 @@ std::optional<quint32> keysymForKeyCode(quint32 keyCode) {
 }
 
 std::optional<quint32> keyCodeForKeysym(quint32 keysym) {
-    if (keysym >= 'A' && keysym <= 'Z') keysym += 'a' - 'A';
-    if (keysym == kIsoLeftTab) return kKeyTab;
-    for (const Key& k : kKeys)
-        if (k.keysym == keysym) return k.code;
+    if (const std::optional<quint32> code = ownKeyCode(keysym)) return code;
     return shiftedKeyCode(keysym);
+}
+
+std::optional<quint32> keyCodeOfKey(const QList<QList<quint32>>& groups, int activeGroup) {
+    QList<qsizetype> order;
+    if (activeGroup >= 0 && activeGroup < groups.size()) order.append(activeGroup);
+    for (qsizetype g = 0; g < groups.size(); ++g)
+        if (g != activeGroup) order.append(g);
+    for (qsizetype g : order)
+        for (quint32 keysym : groups[g].mid(0, 2))
+            if (const std::optional<quint32> code = ownKeyCode(keysym)) return code;
+    return std::nullopt;
 }
 
 std::optional<quint32> keyCodeForQtKey(int qtKey, bool keypad) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QtGlobal>
 #include <optional>
 
@@ -32,6 +33,14 @@ inline constexpr quint32 kKeyEscape = 53;
 std::optional<quint32> keysymForKeyCode(quint32 keyCode);
 // The stored key code of an X keysym; letters in either case, shifted US symbols included.
 std::optional<quint32> keyCodeForKeysym(quint32 keysym);
+
+// The stored key code of one key of a layout: `groups` holds the symbols of its first two levels in
+// each group, `activeGroup` the group typed in. The first of those levels that is a stored key's
+// own symbol names it (AZERTY's "&" key types 1 with Shift: it is the 1 key, never the US key "&"
+// is shifted on), in the group typed in first, then in the others in order (the Latin group beside
+// a Cyrillic one). None when no level is a stored key's own: a shifted US symbol alone names
+// another key on most layouts.
+std::optional<quint32> keyCodeOfKey(const QList<QList<quint32>>& groups, int activeGroup);
 
 // The stored key code of a Qt key (Qt::Key value); keypad digits and operators need keypad = true.
 // Shifted US symbols ("!" for 1, "_" for -) and Backtab give the key they sit on.

@@ -57,9 +57,18 @@ void ShortcutRecorder::beginRecording() {
     if (window()) setFocus(Qt::OtherFocusReason);
 }
 
-std::optional<VaneShortcut> ShortcutRecorder::combination(const QKeyEvent* event) {
+std::optional<VaneShortcut> ShortcutRecorder::combination(const QKeyEvent* event) const {
+    return combination(event, *m_manager);
+}
+
+std::optional<VaneShortcut> ShortcutRecorder::combination(const QKeyEvent* event, const HotKeyManager& manager) {
+    // Qt names a key by what it types: "&" under AZERTY, which is Shift+7 on the US keyboard the
+    // stored codes come from. The key pressed itself is read where the keyboard can be.
+    const HotKeys::KeyOnLayout onLayout =
+        event->nativeScanCode() ? manager.keyOnLayout(event->nativeScanCode()) : HotKeys::KeyOnLayout{};
     const std::optional<quint32> keyCode =
-        KeyCodes::keyCodeForQtKey(event->key(), event->modifiers().testFlag(Qt::KeypadModifier));
+        onLayout.read ? onLayout.keyCode
+                      : KeyCodes::keyCodeForQtKey(event->key(), event->modifiers().testFlag(Qt::KeypadModifier));
     if (!keyCode) return std::nullopt;
     return VaneShortcut{*keyCode, storedModifiers(event->modifiers())};
 }

@@ -31,7 +31,10 @@ public:
     static constexpr VaneShortcut kInitialShortcut{48, 0x800};  // ⌥Tab
 
     // The combination a key press makes, in the stored form; none for a key it has no code for.
-    static std::optional<VaneShortcut> combination(const QKeyEvent* event);
+    // The key is named as the layout in use shows it where the hot-key service reads the keyboard
+    // (AZERTY's "&" key is the 1 key), otherwise by its Qt key.
+    std::optional<VaneShortcut> combination(const QKeyEvent* event) const;
+    static std::optional<VaneShortcut> combination(const QKeyEvent* event, const HotKeyManager& manager);
 
 signals:
     // Every recorded combination, also one equal to the current shortcut.

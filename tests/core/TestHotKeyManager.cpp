@@ -239,6 +239,93 @@ TEST_F(HotKeyManagerTest, AKeyTheLayoutLacksStaysRegisteredAndWorksOnceALayoutHa
     EXPECT_FALSE(HotKeyManager::statusMessage(HotKeys::KeyNotOnLayout).isEmpty());
 }
 
+// A window of the program holding the keyboard keeps the presses from the grabs. Where the
+// service still sees them it hands them on in order, and the window's own copy of a press only
+// says it was the program's; where it cannot, the window's copy acts. The switcher's take-over,
+// grabbed outside the manager, gets its press from the window either way.
+TEST_F(HotKeyManagerTest, APressAHeldKeyboardTookActsOnceWhicheverWayItCame) {
+    struct Case {
+        const char* name;
+        bool serviceSees;
+        int holds;  // setKeyboardHeld(true) calls before the press
+        QList<quint32> fromService;
+        QList<quint32> fromWindow;
+    };
+    const Case cases[] = {
+        {"not held: the window's press acts", true, 0, {}, {1}},
+        {"held, seen by the service: acts once, from there", true, 1, {1}, {}},
+        {"held twice, seen by the service", true, 2, {1}, {}},
+        {"held, the service blind: the window's press acts", false, 1, {}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHotKeys keys;
+        keys.seesHeldPresses = c.serviceSees;
+        HotKeyManager local(&keys);
+        QList<quint32> runs;
+        ASSERT_EQ(local.registerShortcut(1, kOptionV, [&runs] { runs << 1; }), 0);
+        for (int i = 0; i < c.holds; ++i) local.setKeyboardHeld(true);
+        // The service's own copy of the press, when it sees one.
+        if (keys.keyboardHeld) keys.press(9, 0x800);
+        flush();
+        EXPECT_EQ(runs, c.fromService);
+        runs.clear();
+        EXPECT_TRUE(local.pressOwn(kOptionV));
+        EXPECT_FALSE(local.pressOwn(kOptionS)) << "not the program's";
+        flush();
+        EXPECT_EQ(runs, c.fromWindow);
+        for (int i = 0; i < c.holds; ++i) local.setKeyboardHeld(false);
+        // Asked once; let go once, after the last window let go, where it was taken up.
+        const QList<bool> calls = !c.holds        ? QList<bool>{}
+                                  : c.serviceSees ? QList<bool>{true, false}
+                                                  : QList<bool>{true};
+        EXPECT_EQ(keys.heldCalls, calls);
+    }
+}
+
+TEST_F(HotKeyManagerTest, TheTakeOversPressFromAHeldKeyboardGoesToItsOwner) {
+    const VaneShortcut superTab{48, 0x100};
+    QList<VaneShortcut> taken;
+    manager.setTakenOver([&taken, superTab](const VaneShortcut& pressed) {
+        if (pressed != superTab) return false;
+        taken << pressed;
+        return true;
+    });
+    ASSERT_EQ(manager.registerShortcut(1, kOptionV, recordRun(1)), 0);
+    manager.setKeyboardHeld(true);
+    EXPECT_TRUE(manager.pressOwn(superTab));
+    EXPECT_EQ(taken, QList<VaneShortcut>{superTab});
+    EXPECT_FALSE(manager.pressOwn(VaneShortcut{48, 0x800}));
+    // Dropped as every other press while suspended, and left to the recorder while recording.
+    manager.setSuspended(true);
+    EXPECT_FALSE(manager.pressOwn(superTab));
+    manager.setSuspended(false);
+    manager.beginRecording();
+    EXPECT_FALSE(manager.pressOwn(superTab));
+    manager.endRecording();
+    EXPECT_EQ(taken.size(), 1);
+    manager.setKeyboardHeld(false);
+}
+
+// Every keyboard option by which Alt+Shift switches the layout is refused alike, and the text
+// names the one set.
+TEST_F(HotKeyManagerTest, TheAltShiftTextNamesTheOptionSet) {
+    ScopedLanguage english{"en"};
+    for (const QString& option : {QStringLiteral("grp:alt_shift_toggle"), QStringLiteral("grp:alt_shift_toggle_bidir"),
+                                  QStringLiteral("grp:lalt_lshift_toggle"), QStringLiteral("grp:ralt_rshift_toggle")}) {
+        hotKeys.layoutOption = option;
+        const auto text = manager.keyboardLayoutText(HotKeys::AltShiftSwitchesLayout, VaneShortcut{9, 0xB00});
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->current(),
+                  "Shortcut Super+Alt+Shift+V cannot work: Alt+Shift switches the keyboard layout (the "
+                  "option " +
+                      option +
+                      "), so no program receives a combination with Alt and Shift. "
+                      "Choose another shortcut.");
+        EXPECT_TRUE(text->pl.contains(option));
+    }
+}
+
 // A combination another client was found to hold (or the manager keeps) is not tried again while
 // the features follow a layout change: a manager re-reading the keymap lets its grabs go for a
 // moment. It is tried when asked for at any other time, and after another manager runs. One that

@@ -60,3 +60,32 @@ TEST(KeyCodes, CommandIsSuperAndOptionIsAlt) {
     EXPECT_EQ(xModifiersFor(0x800 | 0x10000), kXMod1);
     EXPECT_EQ(modifiersForX(kXMod1 | kXLock | 0x10), kOption);  // Caps Lock and Num Lock (Mod2) drop out
 }
+
+// A key of a layout is named by the first of its first two levels that is a stored key's own
+// symbol, in the group typed in first: AZERTY's "&" key is the 1 key, never the US key "&" is
+// shifted on; a key with no such level has no name, rather than another key's.
+TEST(KeyCodes, KeysOfLayoutsAreNamedByTheirOwnSymbols) {
+    constexpr quint32 amp = '&', egrave = 0xe8, parenright = ')', degree = 0xb0, ssharp = 0xdf, question = '?';
+    constexpr quint32 cyrA = 0x6c6, cyrCapA = 0x6e6, kpEnd = 0xff9c, kp1 = 0xffb1, backslash = '\\';
+    struct Case {
+        const char* name;
+        QList<QList<quint32>> groups;
+        int active;
+        std::optional<quint32> code;
+    };
+    const Case cases[] = {
+        {"fr \"&\" key", {{amp, '1'}}, 0, 18},
+        {"fr \"è\" key", {{egrave, '7'}}, 0, 26},
+        {"us 1 key", {{'1', '!'}}, 0, 18},
+        {"de 6 key (\"&\" with Shift)", {{'6', amp}}, 0, 22},
+        {"a letter in either case", {{'A', 'a'}}, 0, 0},
+        {"fr \")\" key has no stored key", {{parenright, degree, ']'}}, 0, std::nullopt},
+        {"de \"ß\" key: the third level does not count", {{ssharp, question, backslash}}, 0, std::nullopt},
+        {"keypad 1 without Num Lock", {{kpEnd, kp1}}, 0, 83},
+        {"Cyrillic group typed in, the Latin one names it", {{'f', 'F'}, {cyrA, cyrCapA}}, 1, 3},
+        {"us,de: de typed in, the Z key", {{'y', 'Y'}, {'z', 'Z'}}, 1, 6},
+        {"us,de: us typed in, the Y key", {{'y', 'Y'}, {'z', 'Z'}}, 0, 16},
+        {"no groups", {}, 0, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keyCodeOfKey(c.groups, c.active), c.code) << c.name;
+}

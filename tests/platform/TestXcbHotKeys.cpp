@@ -954,6 +954,31 @@ TEST_F(XHotKeysLayoutSwitch, AltShiftCombinationsAreSaidToSwitchTheLayoutWhileTh
     EXPECT_TRUE(waitUntil([&] { return panel == 1; }));
 }
 
+// Each keyboard option by which Alt+Shift switches the layout (either pair, one side alone, both
+// ways) is refused alike and named as set; with none left the combination is ours again.
+TEST_F(XHotKeysLayoutSwitch, EveryAltShiftToggleOptionIsRefusedAlikeAndNamed) {
+    const VaneShortcut plainText{9, 0xB00};
+    for (const char* option :
+         {"grp:alt_shift_toggle", "grp:alt_shift_toggle_bidir", "grp:lalt_lshift_toggle", "grp:ralt_rshift_toggle"}) {
+        SCOPED_TRACE(option);
+        setxkbmap({"-option", "", "-option", option, "us,ru"});
+        ASSERT_TRUE(waitUntil([&] {
+            return service.layoutSwitchOption() == QLatin1String(option) &&
+                   manager.registerShortcut(HotKeyIds::PlainTextPaste, plainText, count()) ==
+                       HotKeys::AltShiftSwitchesLayout;
+        })) << service.layoutSwitchOption().toStdString();
+        EXPECT_EQ(service.layoutSwitchOption(), QString::fromLatin1(option));
+        EXPECT_TRUE(manager.keyboardLayoutText(HotKeys::AltShiftSwitchesLayout, plainText)->en.contains(option));
+        EXPECT_FALSE(manager.isGrabbed(HotKeyIds::PlainTextPaste));
+    }
+    setxkbmap({"-option", "", "-option", "grp:ctrl_shift_toggle", "us,ru"});
+    ASSERT_TRUE(waitUntil([&] {
+        return service.layoutSwitchOption().isEmpty() &&
+               manager.registerShortcut(HotKeyIds::PlainTextPaste, plainText, count()) == HotKeys::NoError;
+    }));
+    setxkbmap({"-option", "", "us"});
+}
+
 // The switcher's take-over of Super+Tab follows a layout switch as a set, and a look again keeps
 // it: another client trying for Super+Tab all the while never gets it, and the press arrives.
 TEST(XcbKeyTapLayouts, TheTakeOverKeepsItsGrabThroughLayoutSwitchesAndLooks) {

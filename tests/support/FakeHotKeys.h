@@ -70,6 +70,13 @@ public:
         pressWatcher = std::move(watcher);
         return true;
     }
+    QString layoutSwitchOption() const override { return layoutOption; }
+    // Whether the presses a held keyboard takes are handed on (as raw key events would be).
+    bool watchHeldKeyboard(bool held) override {
+        heldCalls.append(held);
+        keyboardHeld = held && seesHeldPresses;
+        return seesHeldPresses;
+    }
 
     // The id held for a combination, if any.
     std::optional<quint32> idFor(quint32 keyCode, quint32 modifiers) const {
@@ -110,6 +117,10 @@ public:
 
     Handler handler;
     PressWatcher pressWatcher;
+    QString layoutOption;         // the keyboard option by which Alt+Shift switches the layout
+    bool seesHeldPresses = true;  // the service sees presses while a window of ours holds the keyboard
+    bool keyboardHeld = false;    // and is watching them now
+    QList<bool> heldCalls;
     QMap<Ref, Registration> registrations;
     QMap<Ref, Registration> made;  // every registration not unregistered, also one the test dropped
     qint32 installStatus = NoError;

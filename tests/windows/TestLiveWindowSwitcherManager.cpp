@@ -407,6 +407,43 @@ TEST_F(SwitcherTest, TheKeyboardLayoutsReasonsAreSaidAndWhatWorksStays) {
     EXPECT_EQ(switcher->registrationError(), std::nullopt);
 }
 
+// A window of the program holding the keyboard (the snap companion) keeps Super+Tab from the
+// take-over's grab: its press, handed on, opens the switcher as the grab's would (with Shift,
+// stepping back from the start); once the take-over stops, the combination is not the program's.
+TEST_F(SwitcherTest, TheTakeOversPressFromAWindowHoldingTheKeyboardOpensTheSwitcher) {
+    make();
+    switcher->applicationActivated(process(10));
+    ASSERT_TRUE(switcher->isSystemShortcutActive());
+    manager.setKeyboardHeld(true);
+    EXPECT_TRUE(manager.pressOwn({kTab, kCmd | kShift}));
+    settle();
+    ASSERT_TRUE(panel && panel->visible);
+    EXPECT_EQ(switcher->session().selected()->id, "30-4");  // backwards from the anchor wraps to the last
+    EXPECT_EQ(switcher->lastReceivedShortcut(), VaneShortcut({kTab, kCmd}));
+    EXPECT_FALSE(manager.pressOwn({kTab, kOpt | kCtrl}));
+    manager.setKeyboardHeld(false);
+    switcher->shortcuts().useCustomShortcut();
+    settle();
+    ASSERT_FALSE(interceptor->isRunning());
+    EXPECT_FALSE(manager.pressOwn({kTab, kCmd}));
+}
+
+// A custom switcher shortcut waiting for a layout with its key is named beside the search
+// shortcut's: neither text takes the other's place.
+TEST_F(SwitcherTest, AWaitingSwitcherShortcutIsNamedBesideTheSearchShortcut) {
+    defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
+    defaults.setData("WindowSwitcher.shortcut", json(VaneShortcut{14, kOpt}));  // Alt+E
+    keys.absentKeys = {14, 1};  // E and S: a layout without Latin letters
+    make();
+    EXPECT_EQ(switcher->registrationError(),
+              QStringLiteral("Shortcut Alt+E waits: its key is not on the keyboard layout in use. It works once a "
+                             "layout has it. Shortcut Alt+S waits: its key is not on the keyboard layout in use. It "
+                             "works once a layout has it."));
+    keys.switchLayout({});
+    settle();
+    EXPECT_EQ(switcher->registrationError(), std::nullopt);
+}
+
 // mutter binding only the backward step (Shift+Alt+Tab): the line names that combination, not the
 // one that was free.
 TEST_F(SwitcherTest, TheFallbackLineNamesTheCombinationTheManagerBinds) {

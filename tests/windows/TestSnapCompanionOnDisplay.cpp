@@ -46,6 +46,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -241,12 +242,11 @@ protected:
         s.pointer = &pointer;
         s.clicks = std::make_shared<XInputPointerWatch>();
         s.ownPid = qint32(QCoreApplication::applicationPid());
-        s.now = [this] { return clock.elapsed(); };
+        s.now = [this] { return clock.elapsed() + clockAhead; };
         s.background = onThreadPool;
         s.makePanel = [this](LiveSnapCompanionController& c) -> std::unique_ptr<SnapCompanionPanelHost> {
-            auto made = std::make_unique<SnapCompanionPanel>(
-                c, SnapCompanionView::IconProvider{}, blends,
-                [this](const VaneShortcut& pressed) { return hotKeyManager.pressOwn(pressed); });
+            auto made =
+                std::make_unique<SnapCompanionPanel>(c, SnapCompanionView::IconProvider{}, blends, &hotKeyManager);
             panel = made.get();
             return made;
         };
@@ -299,6 +299,7 @@ protected:
         t.start();
         return t;
     }();
+    qint64 clockAhead = 0;  // moves the controller's clock past its wait between two equal offers
     std::unique_ptr<LiveSnapCompanionController> controller;
     bool blends = true;  // whether the panels made pretend a compositor runs
     SnapCompanionPanel* panel = nullptr;
@@ -404,6 +405,83 @@ TEST_F(SnapCompanionOnDisplay, AZoneKeyPressedWhileThePanelHoldsTheKeyboardMoves
     EXPECT_TRUE(waitUntil([&] { return !opened; }, 5000)) << "the companion stayed";
     EXPECT_FALSE(layouts.lastError()) << layouts.lastError().value_or(QString()).toStdString();
     QThreadPool::globalInstance()->waitForDone();
+}
+
+// The program's shortcuts pressed while the companion maps, holds the keyboard and goes each act
+// once, in the order pressed: two of them (Ctrl+Alt+B and Ctrl+Alt+Shift+B) alternated, typed as
+// the panel opens, once it holds the keyboard (the first closes it, the others come as it goes)
+// and right behind an Escape that closes it.
+TEST_F(SnapCompanionOnDisplay, ShortcutsPressedWhileTheCompanionComesHoldsAndGoesActOnceInOrder) {
+    QString log;
+    for (const auto& [id, shortcut, mark] :
+         {std::tuple{HotKeyIds::WindowZoneGroupBase, VaneShortcut{11, 0x1800}, 'b'},
+          std::tuple{HotKeyIds::WindowZoneGroupBase + 1, VaneShortcut{11, 0x1A00}, 'B'}}) {
+        const qint32 status = hotKeyManager.registerShortcut(id, shortcut, [&log, mark] { log += QLatin1Char(mark); });
+        if (status != HotKeys::NoError) GTEST_SKIP() << shortcut.label().toStdString() << " is not ours here";
+    }
+    const QStringList keys{"ctrl+alt+b", "ctrl+alt+shift+b", "ctrl+alt+b", "ctrl+alt+shift+b"};
+    const auto typeInBackground = [](QProcess& typing, const QStringList& typed) {
+        typing.start("xdotool", QStringList{"key", "--delay", "40"} + typed);
+        return typing.waitForStarted(scaledWaitMs(5000));
+    };
+    struct Phase {
+        const char* name;
+        bool openFirst;      // the panel holds the keyboard before the typing starts
+        QStringList before;  // typed ahead of the shortcuts in the same run
+        bool left;           // the half the window goes to, the other one's each time
+    };
+    const Phase phases[] = {{"while it maps", false, {}, true},
+                            {"while it holds the keyboard", true, {}, false},
+                            {"while it goes", true, {"Escape"}, true}};
+    QString expected;
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        // The same offer again is not held back as a repeat.
+        clockAhead += LiveSnapCompanionController::kRepeatMs;
+        const QRect half = phase.left ? leftHalf() : rightHalf();
+        QProcess typing;
+        if (phase.openFirst) {
+            placeFrame(window(0), half);
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return controller->isPresented() && !controller->isDiscovering() &&
+                           (controller->destination().x() > half.x()) == phase.left && panel && panel->holdsKeyboard();
+                },
+                10000))
+                << "no companion holding the keyboard";
+            ASSERT_TRUE(typeInBackground(typing, phase.before + keys));
+        } else {
+            ASSERT_TRUE(typeInBackground(typing, keys));
+            placeFrame(window(0), half);
+        }
+        ASSERT_TRUE(typing.waitForFinished(scaledWaitMs(10000)));
+        expected += "bBbB";
+        EXPECT_TRUE(waitUntil([&] { return log.size() >= expected.size(); }, 5000)) << log.toStdString();
+        ASSERT_TRUE(settlesAt(window(0), half, 2));
+    }
+    // One more behind them all: nothing came twice on the way.
+    key("ctrl+alt+b");
+    ASSERT_TRUE(waitUntil([&] { return log.size() > expected.size(); }, 5000)) << log.toStdString();
+    EXPECT_EQ(log, expected + "b");
+}
+
+// Super+Tab is the switcher's, taken over by a grab of its own outside the program's other
+// shortcuts: pressed while the panel holds the keyboard, it reaches the switcher (here, what
+// takes it over) and the companion goes.
+TEST_F(SnapCompanionOnDisplay, SuperTabWhileThePanelHoldsTheKeyboardReachesTheSwitcher) {
+    QList<VaneShortcut> switcher;
+    hotKeyManager.setTakenOver([&switcher](const VaneShortcut& pressed) {
+        if (pressed != VaneShortcut{48, 0x100}) return false;
+        switcher << pressed;
+        return true;
+    });
+    openCompanion();
+    ASSERT_TRUE(waitUntil([&] { return panel && panel->holdsKeyboard(); }, 5000)) << "the panel holds no keyboard";
+    const QPointer<SnapCompanionPanel> opened = panel;
+    key("super+Tab");
+    EXPECT_TRUE(waitUntil([&] { return switcher.size() == 1; }, 5000)) << "the switcher never heard of it";
+    EXPECT_TRUE(waitUntil([&] { return !opened; }, 5000)) << "the companion stayed";
+    hotKeyManager.setTakenOver({});
 }
 
 TEST_F(SnapCompanionOnDisplay, MovingTheWindowAwayOrActivatingAnotherApplicationClosesIt) {

@@ -5,8 +5,10 @@
 #include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbGrabCheck.h"
 #include "platform/linux/XcbSupport.h"
+#include "platform/linux/XkbKeySymbols.h"
 
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -19,9 +21,11 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 using XcbSupport::kBadAccess;
 using XcbSupport::kModifierBits;
@@ -36,9 +40,18 @@ constexpr int kSettleLooksMs[] = {1000, 3000};
 // One passive grab: a key code with a full core mask (lock variant included).
 quint32 hotKeyCombination(quint8 keycode, quint16 mask) { return quint32(keycode) << 16 | mask; }
 
-// With either Alt+Shift group toggle, Shift pressed while Alt is held (and Alt while Shift is)
-// types the group switch instead of its modifier, whichever comes first.
-bool altShiftSwitchesLayout(const QByteArray& symbolsName) { return symbolsName.contains("group(alt_shift_toggle"); }
+// With an Alt+Shift group toggle, Shift pressed while Alt is held (and Alt while Shift is) types
+// the group switch instead of its modifier, whichever comes first (on the left or right pair
+// alone for the one-sided options, which no program tells from the other pair): the option set,
+// as setxkbmap names it; empty for none.
+QString altShiftOption(const QByteArray& symbolsName) {
+    static const QRegularExpression group(QStringLiteral("group\\((\\w+)\\)"));
+    static const QStringList toggles{"alt_shift_toggle", "alt_shift_toggle_bidir", "lalt_lshift_toggle",
+                                     "ralt_rshift_toggle"};
+    for (const QRegularExpressionMatch& match : group.globalMatch(QString::fromLatin1(symbolsName)))
+        if (toggles.contains(match.captured(1))) return QStringLiteral("grp:") + match.captured(1);
+    return {};
+}
 
 bool withAltShift(quint16 modifiers) {
     constexpr quint16 kAltShift = KeyCodes::kXMod1 | KeyCodes::kXShift;
@@ -67,7 +80,8 @@ XcbHotKeys::XcbHotKeys(std::unique_ptr<SettingsWatch> watch, QObject* parent) : 
     turnXkbOn();
     m_keys = XkbGroupKeys::read(m_connection, m_xkbBase != 0);
     readNumLockMask();
-    m_altShiftSwitchesLayout = altShiftSwitchesLayout(XcbSupport::keymapSymbolsName());
+    m_altShiftOption = altShiftOption(XcbSupport::keymapSymbolsName());
+    m_altShiftSwitchesLayout = !m_altShiftOption.isEmpty();
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotKeys::readEvents);
     // A manager that starts, or replaces the running one, after us sets this property anew.
@@ -134,6 +148,8 @@ XcbHotKeys::~XcbHotKeys() {
 }
 
 bool XcbHotKeys::isAvailable() const { return m_connection && !xcb_connection_has_error(m_connection); }
+
+QString XcbHotKeys::layoutSwitchOption() const { return m_altShiftOption; }
 
 QString XcbHotKeys::windowManagerName() const {
     if (!isAvailable()) return {};
@@ -262,27 +278,50 @@ qint32 XcbHotKeys::recheckHotKey(Ref ref) {
 
 bool XcbHotKeys::watchPresses(PressWatcher watcher) {
     if (!isAvailable()) return false;
-    if (!watcher) {
-        m_pressWatcher = {};
+    if (watcher && !watchRawKeys(true)) return false;
+    m_pressWatcher = std::move(watcher);
+    if (!m_pressWatcher) watchRawKeys(false);
+    return true;
+}
+
+bool XcbHotKeys::watchRawKeys(bool wanted) {
+    const bool needed = wanted || m_pressWatcher || m_keyboardHeld;
+    if (!needed) {
         if (m_xiOpcode) XcbSupport::selectRawEvents(m_connection, m_root, 0);
         m_xiOpcode = 0;
         m_held.reset();
         return true;
     }
-    if (!m_xiOpcode) {
-        // Raw events carry no modifier state: the held modifiers are followed from here on.
-        m_held = std::make_unique<XcbSupport::HeldModifiers>();
-        m_held->read(m_connection);
-        m_xiOpcode = XcbSupport::selectRawEvents(
-            m_connection, m_root,
-            quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE));
-        scheduleRead();
-        if (!m_xiOpcode) {
-            m_held.reset();
-            return false;
-        }
+    if (m_xiOpcode) return true;
+    // Raw events carry no modifier state: the held modifiers are followed from here on.
+    m_held = std::make_unique<XcbSupport::HeldModifiers>();
+    m_held->read(m_connection);
+    m_xiOpcode = XcbSupport::selectRawEvents(
+        m_connection, m_root, quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE));
+    scheduleRead();
+    if (!m_xiOpcode) m_held.reset();
+    return m_xiOpcode != 0;
+}
+
+bool XcbHotKeys::watchHeldKeyboard(bool held) {
+    if (!isAvailable()) return false;
+    if (held) {
+        // Asked before the window grabs: a press the grabs still saw comes twice, and counts once.
+        m_keyboardHeld = true;
+        if (watchRawKeys(true)) return true;
+        m_keyboardHeld = false;
+        return false;
     }
-    m_pressWatcher = std::move(watcher);
+    if (!m_keyboardHeld) return true;
+    // The window let go of the keyboard on Qt's connection: once a round trip there is back, every
+    // later press reaches the grabs, and the raw presses before it are all on their way here.
+    if (xcb_connection_t* qt = XcbSupport::qtConnection())
+        XcbSupport::Reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+    XcbSupport::Reply<xcb_get_input_focus_reply_t>(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    readEvents();
+    m_keyboardHeld = false;
+    watchRawKeys(false);
     return true;
 }
 
@@ -293,15 +332,73 @@ void XcbHotKeys::handleRawKey(const xcb_ge_generic_event_t* event) {
     const bool down = event->event_type == XCB_INPUT_RAW_KEY_PRESS;
     const quint16 before = m_held->xMask();
     m_held->key(raw->detail, down);
-    if (!down || m_held->modifierOf(raw->detail) || !m_pressWatcher) return;
-    // The key's own symbol (its first level): what a grab of the combination would name.
-    const std::optional<quint32> keyCode =
-        KeyCodes::keyCodeForKeysym(xcb_key_symbols_get_keysym(m_symbols, xcb_keycode_t(raw->detail), 0));
-    if (!keyCode) return;
+    if (!down || m_held->modifierOf(raw->detail)) return;
     const quint16 state = before & kModifierBits & ~quint16(KeyCodes::kXLock | m_numLockMask);
+    if (m_keyboardHeld) {
+        // A window of ours holding the keyboard gets this press instead of the grab, unless the
+        // grab saw it first: decided once the grab's own press has had time to come (settlePresses).
+        const bool grabbed = std::any_of(m_presses.cbegin(), m_presses.cend(), [raw](const Press& p) {
+            return !p.raw && p.keycode == raw->detail && p.time == raw->time;
+        });
+        // A raw press carries no group: the one in effect, as last told.
+        if (const std::optional<HotKeyId> id = grabOf(quint8(raw->detail), state, m_seenGroup); id && !grabbed)
+            m_presses.append(Press{*id, quint8(raw->detail), raw->time, true, false, false});
+    }
+    if (!m_pressWatcher) return;
+    // The key as the layout shows it: what a grab of the combination would name.
+    const std::optional<quint32> keyCode = keyOnLayout(raw->detail).keyCode;
+    if (!keyCode) return;
     // A copy: the watcher may stop the watching, which drops the one kept here.
     const PressWatcher watcher = m_pressWatcher;
     watcher(*keyCode, KeyCodes::modifiersForX(state));
+}
+
+std::optional<HotKeyId> XcbHotKeys::grabOf(quint8 keycode, quint16 state, int group) const {
+    std::optional<HotKeyId> id;
+    for (const Grab& grab : std::as_const(m_grabs))
+        if (grab.modifiers == state && grab.placement[group].contains(keycode)) id = grab.id;
+    return id;
+}
+
+void XcbHotKeys::grabPress(quint8 keycode, quint32 time, const std::optional<HotKeyId>& id) {
+    // The same press seen raw already: the grab got it after all.
+    for (Press& press : m_presses)
+        if (press.raw && !press.decided && press.keycode == keycode && press.time == time) {
+            press.decided = true;
+            return;
+        }
+    if (id) m_presses.append(Press{*id, keycode, time, false, true, false});
+}
+
+void XcbHotKeys::settlePresses() {
+    // The server sends a press's raw event and the grab's press together. A raw press still
+    // without its grab's once a round trip is back went to the window of ours holding the
+    // keyboard: it acts all the same, in its place among the others.
+    while (std::any_of(m_presses.cbegin(), m_presses.cend(), [](const Press& p) { return !p.decided; })) {
+        for (Press& press : m_presses) press.asked = press.asked || !press.decided;
+        XcbSupport::Reply<xcb_get_input_focus_reply_t>(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        while (XcbSupport::Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) handleEvent(event.get());
+        if (xcb_connection_has_error(m_connection)) break;
+        for (Press& press : m_presses)
+            if (press.asked) press.decided = true;
+    }
+    const QList<Press> presses = std::exchange(m_presses, {});
+    for (const Press& press : presses)
+        if (m_handler) m_handler(press.id);
+}
+
+HotKeys::KeyOnLayout XcbHotKeys::keyOnLayout(quint32 nativeKeycode) const {
+    if (!isAvailable() || nativeKeycode > 255) return {};
+    const std::optional<XkbKeySymbols> key = XkbKeySymbols::read(quint8(nativeKeycode));
+    if (!key) {
+        // Without XKB the core mapping's first group is all there is.
+        QList<quint32> levels;
+        for (int level = 0; level < 2; ++level)
+            levels.append(xcb_key_symbols_get_keysym(m_symbols, xcb_keycode_t(nativeKeycode), level));
+        return {true, KeyCodes::keyCodeOfKey({levels}, 0)};
+    }
+    return {true, KeyCodes::keyCodeOfKey(key->groups, key->activeGroup)};
 }
 
 QList<quint8> XcbHotKeys::keycodesFor(quint32 keysym) const {
@@ -491,9 +588,10 @@ void XcbHotKeys::keyboardMappingChanged() {
     if (m_held) m_held->read(m_connection);
     const QList<quint16> newVariants = lockVariants();
     // The option came or went: what it took is registered again, or said to be taken.
-    const bool altShift = altShiftSwitchesLayout(XcbSupport::keymapSymbolsName());
-    bool moved = newVariants != oldVariants || altShift != m_altShiftSwitchesLayout;
-    m_altShiftSwitchesLayout = altShift;
+    const QString option = altShiftOption(XcbSupport::keymapSymbolsName());
+    bool moved = newVariants != oldVariants || option != m_altShiftOption;
+    m_altShiftOption = option;
+    m_altShiftSwitchesLayout = !option.isEmpty();
     placeGrabs();
     for (Grab& grab : m_grabs) {
         const QList<quint8> now = m_keys.has(grab.keysym) ? grab.placement[m_group] : QList<quint8>{};
@@ -531,6 +629,8 @@ void XcbHotKeys::scheduleRead() const {
 void XcbHotKeys::readEvents() {
     if (!m_connection) return;
     while (XcbSupport::Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) handleEvent(event.get());
+    // The presses read act once read, in the order pressed.
+    settlePresses();
     if (xcb_connection_has_error(m_connection)) {
         m_notifier->setEnabled(false);
         return;
@@ -599,8 +699,5 @@ void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
     const quint16 state = press->state & kModifierBits & ~quint16(KeyCodes::kXLock | m_numLockMask);
     // The shortcut whose symbol the key gives in the group the press was typed in.
     const int group = m_groupInEvents ? (press->state >> 13) & 0x3 : m_group;
-    std::optional<HotKeyId> id;
-    for (const Grab& grab : std::as_const(m_grabs))
-        if (grab.modifiers == state && grab.placement[group].contains(press->detail)) id = grab.id;
-    if (id && m_handler) m_handler(*id);
+    grabPress(press->detail, press->time, grabOf(press->detail, state, group));
 }

@@ -49,10 +49,14 @@ public:
     qint32 recheckHotKey(Ref ref) override;
     bool isAvailable() const override;
     QString windowManagerName() const override;
+    QString layoutSwitchOption() const override;
     void reloadWindowManagerSettings() override;
     // XInput2 raw key events on the root window, which reach every client that selects them
     // whatever holds the keyboard or the combination.
     bool watchPresses(PressWatcher watcher) override;
+    KeyOnLayout keyOnLayout(quint32 nativeKeycode) const override;
+    // XInput2 raw key events again, from before the window grabs until after it let go.
+    bool watchHeldKeyboard(bool held) override;
 
 private:
     struct Grab {
@@ -63,7 +67,23 @@ private:
         XkbGroupKeys::Placement placement;  // the keys it is pressed on, group by group
     };
 
+    // A press of a registered combination, in the order pressed: seen through a grab, or raw
+    // while a window of ours holds the keyboard (decided once it is known which).
+    struct Press {
+        HotKeyId id;
+        quint8 keycode = 0;
+        quint32 time = 0;
+        bool raw = false;
+        bool decided = false;
+        bool asked = false;  // a round trip was sent after it was read
+    };
+
     QList<quint8> keycodesFor(quint32 keysym) const;
+    // The registration a press of the key with `state` in `group` runs.
+    std::optional<HotKeyId> grabOf(quint8 keycode, quint16 state, int group) const;
+    void grabPress(quint8 keycode, quint32 time, const std::optional<HotKeyId>& id);
+    void settlePresses();
+    bool watchRawKeys(bool wanted);
     void turnXkbOn();
     void placeGrabs();
     void groupChanged();
@@ -97,6 +117,7 @@ private:
     int m_group = 0;  // the group the grabs are for
     int m_seenGroup = 0;  // the group in effect, as last told
     bool m_altShiftSwitchesLayout = false;  // the keymap's Alt+Shift group toggle
+    QString m_altShiftOption;               // which option it is
     bool m_managerReplaced = false;
     quint32 m_managerCheckAtom = 0;
     quint32 m_managerNameAtom = 0;
@@ -110,6 +131,8 @@ private:
     QHash<Ref, Grab> m_grabs;
     Ref m_nextRef = 1;
     PressWatcher m_pressWatcher;
+    bool m_keyboardHeld = false;
+    QList<Press> m_presses;
     quint8 m_xiOpcode = 0;  // while presses are watched
     std::unique_ptr<XcbSupport::HeldModifiers> m_held;
     // The last key release seen (key code, time): a held key's auto-repeat sends a release and a

@@ -214,7 +214,7 @@ void LiveWindowManager::registerShortcuts() {
             if (self) self->makeWidescreen();
         });
         // One whose key the layout lacks stays registered, and is grabbed once a layout has it.
-        if (const auto why = HotKeyManager::keyboardLayoutText(status, kWidescreenShortcut))
+        if (const auto why = hotKeys->keyboardLayoutText(status, kWidescreenShortcut))
             m_busy.append({kWidescreenShortcut, true, *why});
         else if (status != 0) m_busy.append({kWidescreenShortcut, true, busyWidescreenText()});
         if (status == 0 || status == HotKeys::KeyNotOnLayout) m_registeredIDs.append(HotKeyIds::WindowSixteenByNine);
@@ -227,7 +227,7 @@ void LiveWindowManager::registerShortcuts() {
         const qint32 status = hotKeys->registerShortcut(id, shortcut, [self, shortcut] {
             if (self) self->cycleZone(shortcut);
         });
-        if (const auto why = HotKeyManager::keyboardLayoutText(status, shortcut)) {
+        if (const auto why = hotKeys->keyboardLayoutText(status, shortcut)) {
             m_busy.append({shortcut, false, *why});
         } else if (status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager) {
             if (!managerName) managerName = hotKeys->windowManagerName();

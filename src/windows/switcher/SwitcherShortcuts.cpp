@@ -16,6 +16,11 @@ LocalizedText heldShortcutText(const VaneShortcut& shortcut, const LocalizedText
     return {QStringLiteral("Skrót %1 jest zajęty lub niedostępny: %2. Wybierz inny skrót.").arg(shortcut.label(), reason.pl),
             QStringLiteral("Shortcut %1 is busy or unavailable: %2. Choose a different shortcut.").arg(shortcut.label(), reason.en)};
 }
+// The search shortcut's text goes after the switching shortcut's: the page names both.
+void addText(std::optional<LocalizedText>& texts, const LocalizedText& text) {
+    texts = texts ? LocalizedText::join({*texts, text}, QStringLiteral(" ")) : text;
+}
+
 LocalizedText busySearchText() {
     return {"Skrót wyszukiwania jest zajęty. Wybierz inny skrót.", "Search shortcut is busy. Choose a different shortcut."};
 }
@@ -187,6 +192,18 @@ void SwitcherShortcuts::registerShortcuts() {
                                             });
             if (started) {
                 m_activeShortcut = shortcut;
+                // A window of the program holding the keyboard (the snap companion) keeps the
+                // take-over's presses from its grab and hands them on here.
+                keys.setTakenOver([self, shortcut](const VaneShortcut& pressed) {
+                    const bool backwards =
+                        pressed == VaneShortcut{shortcut.keyCode, shortcut.modifiers ^ KeyCodes::kShift};
+                    if (!self || !self->m_services.interceptor->isRunning() || self->m_activeShortcut != shortcut ||
+                        (pressed != shortcut && !backwards))
+                        return false;
+                    self->m_lastReceivedShortcut = shortcut;
+                    self->m_triggers.open(false, backwards, &shortcut);
+                    return true;
+                });
             } else {
                 registerHotKeySwitching(SwitcherSettings::kOptionTab);
                 tellFallback();
@@ -203,10 +220,10 @@ void SwitcherShortcuts::registerShortcuts() {
         const qint32 status = keys.registerShortcut(HotKeyIds::SwitcherSearch, m_settings.searchShortcut, [self] {
             if (self) self->m_triggers.open(true, false, nullptr);
         });
-        if (const auto why = HotKeyManager::keyboardLayoutText(status, m_settings.searchShortcut)) {
-            m_registrationError = why;
+        if (const auto why = keys.keyboardLayoutText(status, m_settings.searchShortcut)) {
+            addText(m_registrationError, *why);
         } else if (status != 0) {
-            m_registrationError = busySearchText();
+            addText(m_registrationError, busySearchText());
         } else if (keys.recording()) {
             m_pendingSearch = true;
             m_registrationPending = true;
@@ -244,14 +261,14 @@ void SwitcherShortcuts::registerHotKeySwitching(const VaneShortcut& shortcut) {
     if (kept(next) && kept(previous) && (next != 0 || previous != 0)) {
         // Its key is on no key of this layout: both stay registered, grabbed once a layout has it.
         m_activeShortcut.reset();
-        m_registrationError = HotKeyManager::keyboardLayoutText(HotKeys::KeyNotOnLayout, shortcut);
+        m_registrationError = keys.keyboardLayoutText(HotKeys::KeyNotOnLayout, shortcut);
         return;
     }
     if (next == 0 && previous == HotKeys::AltShiftSwitchesLayout) {
         // Alt+Shift switches the layout: Alt+Tab still steps forward, and the page says why the
         // backward step cannot work.
         m_activeShortcut = shortcut;
-        m_registrationError = HotKeyManager::keyboardLayoutText(previous, previousShortcut);
+        m_registrationError = keys.keyboardLayoutText(previous, previousShortcut);
         return;
     }
     if (next != 0 || previous != 0) {
@@ -293,7 +310,7 @@ void SwitcherShortcuts::checkPendingRegistrations() {
     }
     if (m_pendingSearch) {
         m_pendingSearch = false;
-        if (!keys.definition(HotKeyIds::SwitcherSearch)) m_registrationError = busySearchText();
+        if (!keys.definition(HotKeyIds::SwitcherSearch)) addText(m_registrationError, busySearchText());
     }
     emit changed();
 }

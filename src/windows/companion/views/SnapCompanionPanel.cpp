@@ -1,5 +1,6 @@
 #include "windows/companion/views/SnapCompanionPanel.h"
 
+#include "core/HotKeyManager.h"
 #include "ui/ShortcutRecorder.h"
 #include "windows/companion/SnapCompanionPicker.h"
 
@@ -17,12 +18,12 @@ constexpr int kCompanionGrabAttempts = 100;
 }  // namespace
 
 SnapCompanionPanel::SnapCompanionPanel(SnapCompanionPicker& controller, SnapCompanionView::IconProvider icons,
-                                       bool blends, OwnShortcut ownShortcut)
+                                       bool blends, HotKeyManager* keys)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus),
       m_controller(controller),
       m_blends(blends),
-      m_ownShortcut(std::move(ownShortcut)) {
+      m_keys(keys) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (m_blends) setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("snapCompanionPanel"));
@@ -45,6 +46,13 @@ SnapCompanionPanel::~SnapCompanionPanel() {
         releaseKeyboard();
         if (QWindow* window = windowHandle()) window->setKeyboardGrabEnabled(false);
     }
+    holdKeys(false);
+}
+
+void SnapCompanionPanel::holdKeys(bool held) {
+    if (!m_keys || held == m_keysHeld) return;
+    m_keysHeld = held;
+    m_keys->setKeyboardHeld(held);
 }
 
 void SnapCompanionPanel::present(const QRect& frame) {
@@ -52,6 +60,8 @@ void SnapCompanionPanel::present(const QRect& frame) {
     show();
     raise();
     m_grabAttempts = 0;
+    // Told before the grab: a shortcut pressed while the panel comes or goes acts once, in order.
+    holdKeys(true);
     tryGrab();
 }
 
@@ -59,6 +69,7 @@ void SnapCompanionPanel::tryGrab() {
     QWindow* window = windowHandle();
     if (!isVisible() || !window) {
         m_grabRetry.stop();
+        if (!m_holdsKeyboard) holdKeys(false);
         return;
     }
     if (window->setKeyboardGrabEnabled(true)) {
@@ -68,8 +79,12 @@ void SnapCompanionPanel::tryGrab() {
         m_view->searchField()->setFocus();
         return;
     }
-    if (++m_grabAttempts >= kCompanionGrabAttempts) m_grabRetry.stop();
-    else if (!m_grabRetry.isActive()) m_grabRetry.start();
+    if (++m_grabAttempts >= kCompanionGrabAttempts) {
+        m_grabRetry.stop();
+        holdKeys(false);
+    } else if (!m_grabRetry.isActive()) {
+        m_grabRetry.start();
+    }
 }
 
 bool SnapCompanionPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -115,9 +130,9 @@ bool SnapCompanionPanel::event(QEvent* event) {
         // companion goes as it would with the keyboard its own.
         const Qt::KeyboardModifiers held =
             key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (held && m_ownShortcut)
-            if (const std::optional<VaneShortcut> pressed = ShortcutRecorder::combination(key);
-                pressed && m_ownShortcut(*pressed)) {
+        if (held && m_keys)
+            if (const std::optional<VaneShortcut> pressed = ShortcutRecorder::combination(key, *m_keys);
+                pressed && m_keys->pressOwn(*pressed)) {
                 QMetaObject::invokeMethod(&m_controller, &SnapCompanionPicker::dismiss, Qt::QueuedConnection);
                 return true;
             }

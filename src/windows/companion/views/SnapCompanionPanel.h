@@ -6,8 +6,8 @@
 
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 
+class HotKeyManager;
 class SnapCompanionPicker;
 
 // The companion's window over the free half: unmanaged, above the others, never activated. It
@@ -20,11 +20,10 @@ class SnapCompanionPicker;
 class SnapCompanionPanel : public QWidget, public SnapCompanionPanelHost {
     Q_OBJECT
 public:
-    // Runs the program's own shortcut of a combination pressed; false when none is it.
-    using OwnShortcut = std::function<bool(const VaneShortcut& pressed)>;
-
+    // keys: the program's shortcuts, told while the panel holds the keyboard and handed the
+    // presses of theirs that come here (none: every key is the panel's).
     explicit SnapCompanionPanel(SnapCompanionPicker& controller, SnapCompanionView::IconProvider icons = {},
-                                bool blends = true, OwnShortcut ownShortcut = {});
+                                bool blends = true, HotKeyManager* keys = nullptr);
     ~SnapCompanionPanel() override;
 
     void present(const QRect& frame) override;
@@ -42,6 +41,7 @@ protected:
 
 private:
     void tryGrab();
+    void holdKeys(bool held);
     void cutToCard();
 
     SnapCompanionPicker& m_controller;
@@ -51,5 +51,6 @@ private:
     bool m_holdsKeyboard = false;
     bool m_forwarding = false;
     bool m_blends = true;
-    OwnShortcut m_ownShortcut;
+    HotKeyManager* m_keys = nullptr;
+    bool m_keysHeld = false;  // the shortcuts were told this panel holds the keyboard
 };
