@@ -77,8 +77,7 @@ void ClipboardHistoryStore::upkeepLater() {
         // Copies go first: any job waiting (this one counts itself) ends the part under way. At
         // quit only the wiping is finished; the indexing goes on at the next start.
         const bool closing = m_closing;
-        std::function<bool()> later = [this] { return m_backlog->queued.load() > 1 || m_closing.load(); };
-        if (closing) later = [this] { return m_backlog->queued.load() > 1; };
+        const auto later = [this, closing] { return m_backlog->queued.load() > 1 || (!closing && m_closing.load()); };
         const auto result = m_database->upkeep(later, !closing, onIndexPart, onWipe);
         if (result == ClipboardHistoryDatabase::Upkeep::failed)
             qCWarning(lcClipboard) << "Clipboard history upkeep failed:" << m_database->path();
