@@ -215,6 +215,8 @@ int fill(const QString& folder, int count) {
         if (i % 1000 == 999) std::fprintf(stderr, "\rfilling: %d", i + 1);
     }
     if (database->apply(steps) != ClipboardHistoryDatabase::Failure::none) return 1;
+    // Rows stored a thousand at a time are indexed afterwards, as the writer does when idle.
+    if (database->upkeep({}) != ClipboardHistoryDatabase::Upkeep::done) return 1;
     std::fprintf(stderr, "\n");
     const QString path = database->path();
     database.reset();

@@ -89,13 +89,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# qt6-translations-l10n: Qt's own dialogs and menus in Polish. The clipboard uses Qt's private X11
+# qt6-translations-l10n: Qt's own dialogs and menus in Polish. qt6-image-formats-plugins: Qt's TIFF
+# plugin, without which a copied image offered as TIFF alone is never recorded (tests/install checks
+# the Qt plugins the program loads against this list). The clipboard uses Qt's private X11
 # helpers: the symbols file of Qt's Gui library makes shlibdeps add qt6-base-abi (= this Qt release).
 # The rest are the programs the binary runs by path (tests/install holds the list against it): lsof,
 # ps (procps), xdg-mime (xdg-utils), gio, which starts the chosen editor's desktop entry
 # (libglib2.0-bin), ssh and ssh-keygen (openssh-client).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-translations-l10n, lsof, procps, xdg-utils, libglib2.0-bin, hicolor-icon-theme, openssh-client")
+    "qt6-translations-l10n, qt6-image-formats-plugins, lsof, procps, xdg-utils, libglib2.0-bin, hicolor-icon-theme, openssh-client")
 # The terminal the program opens folders and ssh sessions in is the desktop's own
 # (x-terminal-emulator, else a known emulator); without one it says so where it would open it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm | x-terminal-emulator")

@@ -61,7 +61,6 @@ const char* const kSchema[] = {
 // indexed in batches (common trigrams then go to the index once per batch), and removed rows
 // wait, hidden (pos < 0), for the next batch to take them out of it.
 constexpr const char* kSearchVersion = "trigram-rows-2";
-constexpr qint64 kIndexBatch = 64;
 const char* const kDropOldSearch[] = {
     "DROP TRIGGER IF EXISTS entries_search_insert",
     "DROP TRIGGER IF EXISTS entries_search_delete",
@@ -256,6 +255,9 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
         if (wal.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) return fail(Failure::readOnly);
     }
     exec("PRAGMA synchronous=NORMAL");
+    // Freed pages and the deleted parts of pages are written as zeros: a removed entry's bytes
+    // stay in no page of the file.
+    if (!exec("PRAGMA secure_delete=ON")) return fail(failureOf(sqlite3_errcode(m_db)), sqlite3_errmsg(m_db));
     // Pages every copy rewrites (the top of the list and its indexes, the search index's
     // structure) reach the file once per 16 MiB of changes; at 4 MiB a copy wrote 84 KiB, now 65.
     exec("PRAGMA wal_autocheckpoint=16000");
@@ -276,6 +278,8 @@ ClipboardHistoryDatabase::Opened ClipboardHistoryDatabase::open(int firstRows) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
         return fail(failure, reason);
     }
+
+    if (!readUpkeep()) return fail(failureOf(sqlite3_errcode(m_db)), QString::fromUtf8(sqlite3_errmsg(m_db)));
 
     int code = SQLITE_DONE;
     int read = 0;
@@ -477,6 +481,12 @@ bool ClipboardHistoryDatabase::indexNewRows(qint64& indexed) {
                                " (SELECT count(*) FROM entries WHERE pos < 0), (SELECT max(seq) FROM entries)");
         if (counts.bind(1, m_indexed).step() != SQLITE_ROW) return false;
         if (counts.integer(0) < kIndexBatch && counts.integer(1) < kIndexBatch) return true;
+        // A backlog (a history just imported, a bound cut far down) is indexed by upkeep(), in
+        // parts: the copy of this transaction is not held back by it.
+        if (counts.integer(0) >= kIndexInline || counts.integer(1) >= kIndexInline) {
+            m_indexDue = true;
+            return true;
+        }
         indexed = std::max(m_indexed, counts.integer(2));
     }
     return exec("INSERT INTO entries_search(entries_search, rowid, text, extra)"
@@ -513,6 +523,7 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::apply(const QList<St
     if (!m_db) return Failure::other;
     QList<QUuid> images;
     qint64 indexed = m_indexed;
+    bool erased = false;  // an entry removed or cleared: its traces are wiped afterwards
     bool ok = exec("BEGIN IMMEDIATE");
     for (const Step& step : steps) {
         if (!ok) break;
@@ -525,7 +536,8 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::apply(const QList<St
             Statement row(m_db, "SELECT seq, is_image FROM entries WHERE id = ?1 AND pos > 0");
             if (row.bind(1, idText(step.id)).step() != SQLITE_ROW) break;
             if (row.integer(1)) images << step.id;
-            ok = removeRows("seq = ?2", row.integer(0));
+            ok = eraseRows("seq = ?2", row.integer(0));
+            erased = true;
             break;
         }
         case Step::Kind::setPinned:
@@ -542,14 +554,17 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::apply(const QList<St
         case Step::Kind::clearUnpinned: {
             Statement list(m_db, "SELECT id FROM entries WHERE pinned = 0 AND is_image = 1 AND pos > 0");
             while (list.step() == SQLITE_ROW) images << QUuid::fromString(list.text(0));
-            ok = removeRows("pinned = ?2", 0);
+            ok = eraseUnpinned();
+            erased = true;
             break;
         }
         }
     }
+    const bool indexDue = m_indexDue;
     ok = ok && indexNewRows(indexed);
     if (ok && exec("COMMIT")) {
         m_indexed = indexed;
+        m_wipeDue = m_wipeDue || erased;
         for (const QUuid& id : std::as_const(images)) QFile::remove(imagePath(id));
         return Failure::none;
     }
@@ -557,6 +572,7 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::apply(const QList<St
     if (failure == Failure::none) failure = Failure::other;
     if (reason) *reason = QString::fromUtf8(sqlite3_errmsg(m_db));
     exec("ROLLBACK");
+    m_indexDue = indexDue;
     close();
     return failure;
 }

@@ -59,8 +59,21 @@ public:
     bool wasOpened() const { return m_opened; }
 
     // Stores the steps as one transaction, then deletes the image files of the entries it
-    // removed. On failure nothing of it is stored and the file is closed.
+    // removed. On failure nothing of it is stored and the file is closed. An entry removed or
+    // cleared leaves the rows and the search index at once, its freed pages zeroed; what it leaves
+    // elsewhere goes with upkeep().
     Failure apply(const QList<Step>& steps, QString* reason = nullptr);
+
+    // Work the copies never wait for, done when the writer has nothing else: the search index of a
+    // long backlog of rows (a history just imported), a part at a time, then the wiping of what
+    // removed entries left behind: their terms in the index's older segments (merged into one),
+    // the page images in the write-ahead log (checkpointed and truncated) and a clipboard.json
+    // imported earlier. `later` is asked between parts: true ends the call with `more`, and the
+    // work goes on at the next call, also after a restart. Without `index` only the wiping is done.
+    enum class Upkeep { done, more, failed };
+    Upkeep upkeep(const std::function<bool()>& later, bool index = true,
+                  const std::function<void()>& beforeIndexPart = {}, const std::function<void()>& beforeWipe = {});
+    bool needsUpkeep() const { return m_db && (m_indexDue || m_wipeDue); }
 
     // Hands the ids of the entries whose text, source or file names hold `query` (any case) to
     // `found` in the order the panel shows them: the pinned, then the others, each newest first.
@@ -94,6 +107,12 @@ public:
     };
 
 private:
+    // New rows wait for the index until this many are there; more than kIndexInline are left to
+    // upkeep(), which takes kIndexPart at a time.
+    static constexpr qint64 kIndexBatch = 64;
+    static constexpr qint64 kIndexInline = 4 * kIndexBatch;
+    static constexpr qint64 kIndexPart = 1000;
+
     Failure failureOf(int code) const;
     bool exec(const char* sql);
     Failure createSchema();
@@ -104,6 +123,15 @@ private:
     bool trim(int keep, QList<QUuid>& droppedImages);
     // Removes the live rows matching `where` (?2 is `value`).
     bool removeRows(const char* where, qint64 value);
+    // Removes the live rows matching `where` (?2 is `value`) from the table and the index at once,
+    // rather than hiding them until the next batch: the user deleted them.
+    bool eraseRows(const char* where, qint64 value);
+    // Removes every unpinned row, and the removed ones still hidden, from the table and the index.
+    bool eraseUnpinned();
+    // Indexes the next part of the rows newer than the index, after taking removed rows out of it.
+    bool indexPart();
+    // Reads what upkeep() has left to do, from a file as the last run left it.
+    bool readUpkeep();
     // Once a batch of rows waits, takes the removed rows out of the index and puts the new ones
     // in; `indexed` becomes the highest row the index then holds.
     bool indexNewRows(qint64& indexed);
@@ -135,6 +163,8 @@ private:
     qint64 m_restBelow = -1;  // pos of the last row open() read, when it read only the first rows
     qint64 m_indexed = 0;     // rows up to this seq are in the search index; newer ones are not yet
     qint64 m_endsFrom = 0;    // rows from this seq on have their last characters in `ends`
+    bool m_indexDue = false;  // more rows wait for the index than a copy's transaction takes in
+    bool m_wipeDue = false;   // removed entries left traces (meta 'wipe')
     mutable QMutex m_writingLock;
     QSet<QString> m_writing;  // file names of the image writes under way
 };

@@ -64,8 +64,26 @@ ClipboardHistoryStore::ClipboardHistoryStore(QString folder, QString previewImag
 }
 
 ClipboardHistoryStore::~ClipboardHistoryStore() {
+    m_closing = true;
     save();
     m_writer.waitForDone();
+}
+
+void ClipboardHistoryStore::upkeepLater() {
+    if (!m_database || m_upkeepQueued.exchange(true)) return;
+    onWriter([this] {
+        m_upkeepQueued = false;
+        if (!m_database->needsUpkeep()) return true;
+        // Copies go first: any job waiting (this one counts itself) ends the part under way. At
+        // quit only the wiping is finished; the indexing goes on at the next start.
+        const bool closing = m_closing;
+        const auto later = [this, closing] { return m_backlog->queued.load() > 1 || (!closing && m_closing.load()); };
+        const auto result = m_database->upkeep(later, !closing, onIndexPart, onWipe);
+        if (result == ClipboardHistoryDatabase::Upkeep::failed)
+            qCWarning(lcClipboard) << "Clipboard history upkeep failed:" << m_database->path();
+        if (result == ClipboardHistoryDatabase::Upkeep::more) upkeepLater();
+        return true;
+    });
 }
 
 QString ClipboardHistoryStore::persistencePath() const {
@@ -292,11 +310,12 @@ void ClipboardHistoryStore::save() {
         QString reason;
         bool stored = false;
     };
-    whenFinished(onWriter([database = m_database, steps = std::move(steps)]() -> Outcome {
+    whenFinished(onWriter([this, database = m_database, steps = std::move(steps)]() -> Outcome {
                      if (!database->wasOpened()) database->open();
                      if (!database->isOpen()) return {};  // off: nothing more is written
                      QString reason;
                      const Failure failure = database->apply(steps, &reason);
+                     if (database->needsUpkeep()) upkeepLater();
                      return {failure, reason, failure == Failure::none};
                  }),
                  m_context.get(), [this, inserted](const Outcome& outcome) {
@@ -406,7 +425,7 @@ void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<voi
         const QMutexLocker lock(&m_earlyCopies->lock);
         m_earlyCopies->restRead = false;
     }
-    whenFinished(onWriter([database = m_database, early = m_earlyCopies, partRead = onRestPartRead] {
+    whenFinished(onWriter([this, database = m_database, early = m_earlyCopies, partRead = onRestPartRead] {
                      RestRead read;
                      read.rest = std::make_shared<QList<ClipboardEntry>>();
                      for (bool last = false; !last;) {
@@ -430,6 +449,7 @@ void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<voi
                      }
                      read.rest->prepend(ClipboardEntry());
                      read.rest->removeFirst();
+                     if (database->needsUpkeep()) upkeepLater();
                      return read;
                  }),
                  m_context.get(), [this, guard, restLoaded](const RestRead& read) {
@@ -460,9 +480,11 @@ std::optional<QString> ClipboardHistoryStore::load() {
     m_failed = false;
     if (!m_database) return std::nullopt;
     m_backlog->bytes.fetch_add(kGiveBackAfter);
-    const LoadResult result =
-        onWriter([database = m_database] { return LoadResult{database->open(), database->path()}; })
-            .result();
+    const LoadResult result = onWriter([this, database = m_database] {
+                                  LoadResult loaded{database->open(), database->path()};
+                                  if (database->needsUpkeep()) upkeepLater();
+                                  return loaded;
+                              }).result();
     m_available = result.opened.failure == Failure::none;
     if (m_available) m_entries = result.opened.entries;
     recount();

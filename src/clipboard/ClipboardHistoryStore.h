@@ -83,6 +83,10 @@ public:
     std::function<void()> onRestPartRead;
     // Runs on the main thread when a write fails: the history is then off.
     std::function<void(const QString& notice)> onFailure;
+    // Run on the writer before each part of the indexing of a long backlog (a history just
+    // imported) and before the traces of removed entries are wiped (tests hold the writer there).
+    std::function<void()> onIndexPart;
+    std::function<void()> onWipe;
 
     // Ids of the entries that match `query` (ClipboardEntry::matchesSearch), found in the database
     // on the writer and handed to `found` on `context`'s thread in pages: the first `firstPage`
@@ -97,7 +101,8 @@ public:
     void search(const QString& query, QObject* context, Found found, int firstPage = kFirstPage);
     // The whole answer, newest first (waits for the writer).
     QList<QUuid> searchNow(const QString& query);
-    // Waits until every change handed to the writer is stored.
+    // Waits until every change handed to the writer is stored, and the wiping of what removed
+    // entries left behind is done.
     void flush();
     // The list as stored (waits for the writer).
     QList<ClipboardEntry> storedEntries();
@@ -133,6 +138,9 @@ private:
     template <typename Work>
     auto onWriter(Work work) -> QFuture<std::invoke_result_t<Work>>;
     void record(Step step);
+    // Queues the database's upkeep behind the writer's other jobs (from any thread); a part of it
+    // that finds other jobs waiting queues the rest behind them.
+    void upkeepLater();
     void failed(const QString& notice);
     // Takes entries whose insertion was not stored out of the list, without a step of its own.
     void forget(const QList<QUuid>& ids);
@@ -180,5 +188,7 @@ private:
         std::atomic<qint64> bytes{0};
     };
     std::shared_ptr<Backlog> m_backlog = std::make_shared<Backlog>();
+    std::atomic<bool> m_upkeepQueued{false};
+    std::atomic<bool> m_closing{false};  // the indexing waits for the next run; the wiping is done
     std::shared_ptr<std::atomic<int>> m_latestSearch = std::make_shared<std::atomic<int>>(0);  // results come back on the main thread through it
 };

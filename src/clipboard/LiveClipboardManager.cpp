@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QUrl>
 #include <QtConcurrent>
+#include <algorithm>
 
 namespace {
 
@@ -394,7 +395,8 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
         if (again && m_seenSinceChange.contains(digest)) return;
         m_seenSinceChange.insert(digest);
         m_onClipboard = {content.ownedByUs ? 0u : content.ownerWindow, digest,
-                         textEntryOf(content).value_or(ClipboardEntry()).contentKey};
+                         textEntryOf(content).value_or(ClipboardEntry()).contentKey,
+                         fileUrlsOf(content.data.value(PasteboardTypes::uriList)), QString()};
         // Deleted in an earlier run while the clipboard held it, and held by the same owner still.
         if (!again && isDeletedCopy(m_onClipboard, !std::exchange(m_readOnce, true))) return;
     }
@@ -604,12 +606,15 @@ void LiveClipboardManager::captureImage(const PasteboardContent& content,
         work->newestFingerprint = history.first().imageFingerprint.value_or(QString());
 
     const ImageCodec* codec = m_services.imageCodec;
+    // The clipboard's content as read now: its image's fingerprint is known once the work is done.
+    const QByteArray onClipboard = content.changeCount == m_handledChangeCount ? m_onClipboard.digest : QByteArray();
     ++m_imageJobs;
     m_store.imageWriteStarting(id);
     auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, work, id, source, content] {
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, work, id, source, content, onClipboard] {
         watcher->deleteLater();
         --m_imageJobs;
+        if (!onClipboard.isNull() && onClipboard == m_onClipboard.digest) m_onClipboard.image = work->fingerprint;
         // Once its entry is saved, or not to be; then a panel waiting for it acts.
         const auto written = qScopeGuard([this, id] {
             m_store.imageWriteDone(id);
@@ -666,9 +671,15 @@ void LiveClipboardManager::togglePin(const QUuid& id) {
 
 void LiveClipboardManager::removeEntry(const QUuid& id) {
     for (const ClipboardEntry& e : m_store.entries())
-        if (e.id == id && !e.contentKey.isNull() && e.contentKey == m_onClipboard.key) rememberDeletedCopy();
+        if (e.id == id && holdsClipboard(e)) rememberDeletedCopy();
     m_store.removeEntry(id);
     emit changed();
+}
+
+bool LiveClipboardManager::holdsClipboard(const ClipboardEntry& e) const {
+    if (e.fileURLs) return !m_onClipboard.files.isEmpty() && *e.fileURLs == m_onClipboard.files;
+    if (e.isImage) return !m_onClipboard.image.isEmpty() && e.imageFingerprint == m_onClipboard.image;
+    return !e.contentKey.isNull() && e.contentKey == m_onClipboard.key;
 }
 
 void LiveClipboardManager::rememberDeletedCopy() {
@@ -699,6 +710,11 @@ bool LiveClipboardManager::isDeletedCopy(const OnClipboard& read, bool firstRead
 }
 
 void LiveClipboardManager::clearAllUnpinned() {
+    // What the clipboard holds goes with the rest unless a pinned entry keeps it.
+    const QList<ClipboardEntry>& history = m_store.entries();
+    if (std::any_of(history.cbegin(), history.cend(), [this](const ClipboardEntry& e) { return !e.isPinned && holdsClipboard(e); }) &&
+        std::none_of(history.cbegin(), history.cend(), [this](const ClipboardEntry& e) { return e.isPinned && holdsClipboard(e); }))
+        rememberDeletedCopy();
     m_store.clearAllUnpinned();
     emit changed();
 }

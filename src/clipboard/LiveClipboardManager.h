@@ -87,11 +87,14 @@ public:
 
 private:
     // The clipboard as last read: its owner (0: none or this program), the digest of what it
-    // offered and the content key of the text entry it makes.
+    // offered and the content key of the text entry it makes; the file list and, once its image
+    // work has run, the fingerprint of the image entry it makes.
     struct OnClipboard {
         quint32 owner = 0;
         QByteArray digest;
         ClipboardContentKey key;
+        QStringList files;
+        QString image;
     };
     // Asked through ClipboardManager (the quick panel's opening).
     void catchUp(QObject* context, std::function<void()> done) override;
@@ -122,6 +125,8 @@ private:
     // Runs the catch-ups asked for once nothing announced is left to read or record.
     void answerCatchUps();
     void insertAtHead(const ClipboardEntry& entry);
+    // Whether the entry is what the clipboard holds, whatever its kind.
+    bool holdsClipboard(const ClipboardEntry& entry) const;
     // The entry deleted is what the clipboard holds: kept out of the history after a restart too.
     void rememberDeletedCopy();
     // Whether `read` is a copy deleted in an earlier run (forgotten once the clipboard changed).

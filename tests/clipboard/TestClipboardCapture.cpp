@@ -5,6 +5,7 @@
 #include "clipboard/ClipboardImageWork.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -664,4 +665,183 @@ TEST(ClipboardCaptureAtStart, ACopyDeletedBeforeARestartStaysOutWhileItsOwnerHol
         rig.poll();
         EXPECT_EQ(rig.texts().first(), "secret");
     }
+}
+
+namespace {
+
+// The files under `root` whose bytes hold `needle` (symbolic links and special files aside).
+QStringList filesHolding(const QString& root, const QByteArray& needle) {
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!QFileInfo(path).isFile()) continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) found << path;
+    }
+    return found;
+}
+
+// Copies the history's files as a kill leaves them (the writer stands between two statements).
+void copyFolder(const QString& from, const QString& to) {
+    QDir(to).removeRecursively();
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::copy(path, target);
+    }
+}
+
+}  // namespace
+
+// A copy the user deletes, alone or with a clear, leaves no file under the program's folders
+// holding its bytes once the history's writer has done its work: not the rows, the search index
+// (its terms are looked for as the index folds them: a term of its own first character is stored
+// whole), the write-ahead log, the image files, nor the clipboard.json the history was imported
+// from; also when the program is killed right after the delete, or quits, and starts again. The
+// deleted are an older copy the index holds, the newest copy and one imported; the copies kept are
+// found by the same search, the kept one's index term too.
+TEST(ClipboardErasure, ADeletedCopyLeavesNoFileUnderTheProgramsFoldersHoldingItsBytes) {
+    struct Kind {
+        const char* name;
+        std::function<PasteboardFormats(const QByteArray& secret)> copy;
+        bool indexed;  // the entry's text holds the secret, so the index takes its terms
+    } const kinds[] = {
+        {"text", [](const QByteArray& s) { return PasteboardFormats{{"text/plain", "password " + s}}; }, true},
+        {"link", [](const QByteArray& s) { return PasteboardFormats{{"text/plain", "https://example.com/reset?t=" + s}}; }, true},
+        {"image", [](const QByteArray& s) { return PasteboardFormats{{"image/png", FakeImageCodec::png(40, 30, s)}}; }, false},
+        {"files", [](const QByteArray& s) { return PasteboardFormats{{"text/uri-list", "file:///home/ala/" + s + ".txt\r\n"}}; }, true},
+    };
+    enum class Event { remove, clearUnpinned, clearAll, killAfterRemove, restartAfterRemove };
+    const std::pair<Event, const char*> events[] = {{Event::remove, "delete"},
+                                                    {Event::clearUnpinned, "clear unpinned"},
+                                                    {Event::clearAll, "clear all"},
+                                                    {Event::killAfterRemove, "kill -9 after the delete"},
+                                                    {Event::restartAfterRemove, "restart after the delete"}};
+    // The indexed secrets and the kept entry each hold a trigram whose first character no other
+    // text has ('~', '|', '^'): the index keeps that term whole, as it folds it. (The newest copy is
+    // not indexed yet; a file URL takes none of '|', '^' or braces.)
+    const QByteArray older = "olderSecret~Q7x", newest = "newestSecretN3x";
+    const QString imported = "imported secret |P5x", kept = "kept pinned ^K9x";
+    for (const Kind& kind : kinds)
+        for (const auto& [event, eventName] : events) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + eventName);
+            ClipboardRig rig;
+            {
+                // An earlier history, imported at the first start.
+                ClipboardEntry pinned, secret;
+                pinned.id = QUuid::createUuid();
+                pinned.text = kept;
+                pinned.isPinned = true;
+                pinned.timestamp = QDateTime::currentDateTimeUtc();
+                secret = pinned;
+                secret.id = QUuid::createUuid();
+                secret.text = imported;
+                secret.isPinned = false;
+                ASSERT_TRUE(QDir().mkpath(rig.folder));
+                QFile json(rig.folder + "/clipboard.json");
+                ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+                json.write(QJsonDocument(QJsonArray{secret.toJson(), pinned.toJson()}).toJson());
+            }
+            rig.makeManager(false, 500);
+            ASSERT_EQ(rig.texts(), (QStringList{imported, kept}));
+            rig.pasteboard.copyFrom(kind.copy(older), 7);
+            rig.poll();
+            // Enough copies after it for the index to take it in.
+            for (int i = 0; i < 70; ++i) rig.copyText(QStringLiteral("filler %1").arg(i), rig.editor);
+            rig.pasteboard.copyFrom(kind.copy(newest), 7);
+            rig.poll();
+            ASSERT_EQ(rig.manager->history().size(), 74);
+            const ClipboardEntry olderEntry = rig.manager->history().at(71);
+            const ClipboardEntry newestEntry = rig.manager->history().first();
+            const QUuid importedId = rig.manager->history().at(72).id;
+            ASSERT_EQ(rig.manager->history().at(72).text, imported);
+            ASSERT_EQ(rig.manager->history().at(1).text, "filler 69");
+            ClipboardHistoryStore& store = rig.manager->historyStore();
+            store.flush();
+            ASSERT_FALSE(filesHolding(rig.home.path(), newest).isEmpty());  // the search finds what is there
+            if (kind.indexed) ASSERT_FALSE(filesHolding(rig.home.path(), "~q7").isEmpty());
+
+            const QString killed = rig.home.path() + "/../" + QFileInfo(rig.home.path()).fileName() + "-killed";
+            if (event == Event::killAfterRemove)
+                store.onWipe = [&] { copyFolder(rig.folder, killed); };
+            auto removeAll = [&] {
+                for (const QUuid& id : {olderEntry.id, newestEntry.id, importedId}) rig.manager->removeEntry(id);
+            };
+            switch (event) {
+            case Event::remove:
+            case Event::killAfterRemove:
+            case Event::restartAfterRemove:
+                removeAll();
+                break;
+            case Event::clearUnpinned:
+                rig.manager->clearAllUnpinned();
+                break;
+            case Event::clearAll:
+                rig.manager->removeEntry(rig.manager->history().last().id);  // the pinned one
+                rig.manager->clearAllUnpinned();
+                break;
+            }
+            store.flush();
+            if (event == Event::killAfterRemove) {
+                rig.manager.reset();
+                ASSERT_TRUE(QDir(killed).exists());
+                ASSERT_TRUE(QDir(rig.folder).removeRecursively());
+                copyFolder(killed, rig.folder);
+                QDir(killed).removeRecursively();
+            }
+            if (event == Event::killAfterRemove || event == Event::restartAfterRemove) {
+                rig.makeManager(false, 500);
+                rig.manager->historyStore().flush();
+            }
+            rig.copyText("copied after", rig.editor);
+            rig.manager->historyStore().flush();
+
+            for (const QByteArray& gone : {older, newest, imported.toUtf8(), QByteArray("~q7"), QByteArray("|p5")})
+                EXPECT_EQ(filesHolding(rig.home.path(), gone), QStringList()) << gone.toStdString();
+            QList<QByteArray> found{"copied after"};
+            if (event != Event::clearAll) found << kept.toUtf8() << "^k9";
+            for (const QByteArray& there : found)
+                EXPECT_FALSE(filesHolding(rig.home.path(), there).isEmpty()) << there.toStdString();
+        }
+}
+
+// What the clipboard holds, deleted from the history or cleared with the unpinned entries, stays
+// out at the next starts while the same owner offers it, whatever its kind; copied anew it is
+// recorded again.
+TEST(ClipboardCaptureAtStart, EveryKindDeletedOrClearedStaysOutAfterARestartWhileItsOwnerHoldsIt) {
+    struct Kind {
+        const char* name;
+        PasteboardFormats content;
+    } const kinds[] = {
+        {"text", {{"text/plain", "secret"}}},
+        {"link", {{"text/plain", "https://example.com/reset?t=1"}}},
+        {"image", {{"image/png", FakeImageCodec::png(40, 30, "pixels")}, {"image/tiff", FakeImageCodec::tiff(40, 30, "pixels")}}},
+        {"image offered as TIFF alone", {{"image/tiff", FakeImageCodec::tiff(20, 10, "pixels")}}},
+        {"files", {{"text/uri-list", "file:///home/ala/plan.txt\r\n"}, {"text/plain", "/home/ala/plan.txt"}}},
+    };
+    for (const Kind& kind : kinds)
+        for (const bool clear : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (clear ? ", cleared" : ", deleted"));
+            ClipboardRig rig;
+            rig.makeManager();
+            rig.pasteboard.copyFrom({{"text/plain", "older"}}, 7);
+            rig.poll();
+            rig.pasteboard.copyFrom(kind.content, 7);
+            rig.poll();
+            ASSERT_EQ(rig.manager->history().size(), 2);
+            const QStringList left = clear ? QStringList() : QStringList{"older"};
+            if (clear) rig.manager->clearAllUnpinned();
+            else rig.manager->removeEntry(rig.manager->history().first().id);
+            for (int start = 0; start < 2; ++start) {
+                rig.makeManager();
+                rig.poll();
+                EXPECT_EQ(rig.texts(), left) << "start " << start;
+            }
+            rig.pasteboard.copyFrom(kind.content, 7);  // copied anew after the start
+            rig.poll();
+            EXPECT_EQ(rig.manager->history().size(), left.size() + 1);
+        }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <condition_variable>
 #include <limits>
@@ -1210,4 +1211,71 @@ TEST_F(HistoryStore, APartOfTheRestEndsAtAnyRowForACopyAndTheRestStaysWhole) {
         EXPECT_EQ(textsOf(read), textsOf(rows));
         EXPECT_EQ(parts, (rows.size() - 20) / stopAfter + 1);
     }
+}
+
+// In the first run after a clipboard.json import the whole history waits for the index. That
+// indexing never comes before a copy: it runs in parts once the history is open, and a copy
+// handed over meanwhile is in the file (as a kill would leave it) before the next part is
+// written. In the end the index holds every row.
+TEST_F(HistoryStore, ACopyMadeWhileAnImportedHistoryIsIndexedIsStoredBeforeTheNextPartOfIt) {
+    store.reset();
+    QJsonArray records;
+    QList<ClipboardEntry> imported;  // newest first, as the file lists them
+    for (int i = 2999; i >= 0; --i) {
+        imported << entry(QStringLiteral("imported %1").arg(i));
+        records.append(imported.last().toJson());
+    }
+    writeJson(QJsonDocument(records).toJson(QJsonDocument::Compact));
+
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable moved;
+        int parts = 0;
+        bool held = true;  // the first part waits here
+    };
+    auto gate = std::make_shared<Gate>();
+    const QString killed = home.path() + "/killed";
+    store = std::make_unique<ClipboardHistoryStore>(folder, QString());
+    store->onIndexPart = [gate, this, killed] {
+        std::unique_lock lock(gate->lock);
+        if (++gate->parts == 2) {
+            // The writer stands between two transactions: the files as a kill would leave them.
+            QDir().mkpath(killed);
+            for (const char* part : {"", "-wal"})
+                if (QFile::exists(folder + "/clipboard.sqlite" + part))
+                    QFile::copy(folder + "/clipboard.sqlite" + part, killed + "/clipboard.sqlite" + part);
+        }
+        gate->moved.notify_all();
+        gate->moved.wait(lock, [&] { return !gate->held; });
+    };
+    auto release = [gate] {
+        const std::lock_guard lock(gate->lock);
+        gate->held = false;
+        gate->moved.notify_all();
+    };
+    const auto releaseAtEnd = qScopeGuard(release);
+    ASSERT_EQ(store->load(), std::nullopt);
+    ASSERT_EQ(store->entries().size(), imported.size());
+    ASSERT_TRUE(waitUntil([&] {
+        const std::lock_guard lock(gate->lock);
+        return gate->parts == 1;
+    })) << "the indexing never began on its own";
+
+    const ClipboardEntry copy = entry("copied while the index is made");
+    store->insertAtHead(copy);
+    store->save();
+    release();
+    store->flush();
+    ASSERT_GE(gate->parts, 2);
+    {
+        ClipboardHistoryStore afterKill(killed, QString());
+        ASSERT_EQ(afterKill.load(), std::nullopt);
+        ASSERT_FALSE(afterKill.entries().isEmpty());
+        EXPECT_EQ(afterKill.entries().first().id, copy.id);
+        EXPECT_EQ(afterKill.entries().size(), imported.size() + 1);
+    }
+    EXPECT_EQ(store->searchNow("imported 2999"), QList<QUuid>{imported.first().id});
+    EXPECT_EQ(store->searchNow("imported 0"), QList<QUuid>{imported.last().id});
+    EXPECT_EQ(store->searchNow("while the index"), QList<QUuid>{copy.id});
+    EXPECT_EQ(restart().entries(), QList<ClipboardEntry>{copy} + imported);
 }

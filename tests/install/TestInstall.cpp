@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -304,8 +305,8 @@ TEST_F(DebianPackage, DependsOnExactlyWhatTheProgramNeedsAtRunTime) {
                            "qt6-base-abi",
                            // linked, and its SVG image and icon plugins draw the program's icons
                            "libqt6svg6",
-                           // loaded: Qt's Polish texts
-                           "qt6-translations-l10n",
+                           // loaded: Qt's Polish texts, and its TIFF plugin (copied images offered as TIFF alone)
+                           "qt6-translations-l10n", "qt6-image-formats-plugins",
                            // run
                            "lsof", "procps", "xdg-utils", "libglib2.0-bin", "openssh-client",
                            // the icons' theme
@@ -399,6 +400,84 @@ TEST_F(DebianPackage, BringsEveryProgramTheBinaryStartsByPath) {
         if (!owning.isEmpty()) {
             EXPECT_TRUE(owning.contains(it.value())) << owning.join(", ").toStdString();
         }
+    }
+}
+
+// The Qt plugins the program must load, each with the package that brings it. Every plugin it
+// loads comes with the package, as the programs it runs do.
+const QMap<QString, QString> kQtPluginPackages{{"platforms/libqxcb.so", "libqt6gui6"},
+                                               {"iconengines/libqsvgicon.so", "libqt6svg6"},
+                                               {"imageformats/libqsvg.so", "libqt6svg6"},
+                                               // a copied image offered as TIFF alone
+                                               {"imageformats/libqtiff.so", "qt6-image-formats-plugins"}};
+
+// The shared objects a running process has mapped from under `folder`, relative to it.
+QSet<QString> mappedUnder(qint64 pid, const QString& folder) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QSet<QString> found;
+    if (!maps.open(QIODevice::ReadOnly)) return found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int at = line.indexOf('/');
+        if (at < 0) continue;
+        const QString path = QString::fromLocal8Bit(line.mid(at)).trimmed();
+        if (path.startsWith(folder + '/') && path.endsWith(".so")) found << path.mid(folder.size() + 1);
+    }
+    return found;
+}
+
+// The program from the package, with an image offered as TIFF alone on the clipboard at its start:
+// it records that copy through Qt's TIFF plugin. Each plugin it has loaded by then comes from a
+// package the package depends on.
+TEST_F(DebianPackage, BringsEveryQtPluginTheProgramLoads) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the dependencies of a sanitizer build are not the package's";
+#endif
+    QTemporaryDir tree;
+    const ToolResult unpack = runFor("dpkg-deb", {"-x", s_deb, tree.path()}, 60000);
+    ASSERT_EQ(unpack.exitCode, 0) << unpack.err.toStdString();
+    ScopedTempHome home;
+    ASSERT_TRUE(writeFinishedOnboarding());
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString tiff = home.path() + "/copied.tiff";
+    ASSERT_TRUE(image.save(tiff, "TIFF")) << "this machine has no TIFF plugin for Qt";
+    QProcess owner;  // xclip in the foreground keeps the selection until it is killed
+    owner.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/tiff", "-i", tiff});
+    ASSERT_TRUE(owner.waitForStarted(scaledWaitMs(5000)));
+    ASSERT_TRUE(waitUntil([] { return runTool("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"})
+                                          .contains("image/tiff"); }, 10000));
+
+    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(tree.path() + "/usr/bin/" + kAppId, {"--settings"});
+    ASSERT_TRUE(program.waitForStarted(scaledWaitMs(5000)));
+    QSet<QString> loaded;
+    const bool tiffRead = waitUntil([&] {
+        loaded = mappedUnder(program.processId(), plugins);
+        return loaded.contains("imageformats/libqtiff.so");
+    }, 30000);
+    program.kill();
+    program.waitForFinished(scaledWaitMs(5000));
+    owner.kill();
+    owner.waitForFinished(scaledWaitMs(5000));
+    ASSERT_TRUE(tiffRead) << "the copied TIFF was never read; loaded: " << QStringList(loaded.values()).join(", ").toStdString();
+
+    QSet<QString> depends;
+    for (const QString& dependency : field("Depends").split(',', Qt::SkipEmptyParts))
+        depends << dependency.trimmed().section(' ', 0, 0).section(':', 0, 0);
+    for (const QString& plugin : loaded) {
+        SCOPED_TRACE(plugin.toStdString());
+        const QStringList owning = owners(plugins + '/' + plugin);
+        ASSERT_FALSE(owning.isEmpty()) << "which package brings it?";
+        EXPECT_TRUE(std::any_of(owning.begin(), owning.end(), [&](const QString& p) { return depends.contains(p); }))
+            << owning.join(", ").toStdString();
+    }
+    for (auto it = kQtPluginPackages.begin(); it != kQtPluginPackages.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString() + " from " + it.value().toStdString());
+        EXPECT_TRUE(loaded.contains(it.key())) << "loaded no more: leave it out here";
+        EXPECT_TRUE(owners(plugins + '/' + it.key()).contains(it.value()));
+        EXPECT_TRUE(depends.contains(it.value()));
     }
 }
 
