@@ -389,21 +389,20 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     // history stays deleted until an application copies it anew.
     if (!again) m_seenSinceChange.clear();
     if (!again && content.complete) m_lastCopyUnread = false;
-    // Written here (a copy back, a plain-text form): its writer armed the clearing.
-    if (content.written) {
-        m_onClipboard = {};
-        return;
-    }
     std::optional<ClipboardCopyFacts> facts;
     if (content.complete) {
-        facts = ClipboardCopyFacts::ofRead(content, cleansLinks());
-        if (again && m_seenSinceChange.contains(facts->digest)) return;
-        m_seenSinceChange.insert(facts->digest);
-        m_onClipboard = {content.ownedByUs ? 0u : content.ownerWindow, facts->digest,
-                         facts->textEntry.value_or(ClipboardEntry()).contentKey};
+        // The program's own write is never recorded and has no owner to remember: not hashed.
+        if (!content.written) facts = ClipboardCopyFacts::ofRead(content, cleansLinks());
+        const QByteArray digest = facts ? facts->digest : QByteArray();
+        if (again && m_seenSinceChange.contains(digest)) return;
+        m_seenSinceChange.insert(digest);
+        m_onClipboard = {content.ownedByUs ? 0u : content.ownerWindow, digest,
+                         facts && facts->textEntry ? facts->textEntry->contentKey : ClipboardContentKey()};
         // Deleted in an earlier run while the clipboard held it, and held by the same owner still.
         if (!again && isDeletedCopy(m_onClipboard, !std::exchange(m_readOnce, true))) return;
     }
+    // Written here (a copy back, a plain-text form): its writer armed the clearing.
+    if (content.written) return;
 
     const std::optional<DesktopWindow> source = sourceOf(content);
     // Only the owner tells whose copy it is: the active window may be ours while a script copies.
