@@ -12,6 +12,12 @@ void ClipboardBrowser::setSelecting(bool selecting) {
     emit changed();
 }
 
+void ClipboardBrowser::setReadingCopy(bool reading) {
+    if (m_isReadingCopy == reading) return;
+    m_isReadingCopy = reading;
+    emit changed();
+}
+
 void ClipboardBrowser::setQuery(const QString& query) {
     m_query = query;
     m_highlightMoved = false;

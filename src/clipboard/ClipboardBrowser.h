@@ -25,6 +25,9 @@ public:
     void setTargetName(std::optional<QString> name);
     bool isSelecting() const { return m_isSelecting; }
     void setSelecting(bool selecting);
+    // A choice waits for a copy the clipboard announced and the history is still reading.
+    bool isReadingCopy() const { return m_isReadingCopy; }
+    void setReadingCopy(bool reading);
     QString query() const { return m_query; }
     void setQuery(const QString& query);
     std::optional<QUuid> selectedID() const { return m_selectedID; }
@@ -78,6 +81,7 @@ signals:
 private:
     std::optional<QString> m_targetName;
     bool m_isSelecting = false;
+    bool m_isReadingCopy = false;
     QString m_query;
     std::optional<QUuid> m_selectedID;
     bool m_highlightMoved = false;

@@ -98,6 +98,16 @@ public:
     virtual void catchUp(QObject* context, std::function<void()> done) {
         QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
     }
+    // Whether a copy the system announced before this call is still being read or recorded.
+    virtual bool isReadingCopies() { return false; }
+    // `done` runs on `context`'s thread once every copy announced before this call is read and
+    // in the history (without reading the clipboard once more, as catchUp does).
+    virtual void afterReads(QObject* context, std::function<void()> done) {
+        QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+    }
+    // The newest copy announced could not be read (an owner that did not answer in time); the
+    // notice says so.
+    virtual bool lastCopyUnread() const { return false; }
 
 
 signals:

@@ -55,32 +55,57 @@ bool ClipboardQuickPanel::isReady() const {
     return m_caughtUp && m_services.browser->isAnswered();
 }
 
+bool ClipboardQuickPanel::mustWait() {
+    ClipboardManager* manager = m_services.manager;
+    if (m_caughtUp && manager && manager->isReadingCopies()) {
+        // A copy made just before the choice (a slow owner still answering): it comes first.
+        m_caughtUp = false;
+        manager->afterReads(this, [this, opening = m_openings] {
+            if (opening != m_openings) return;
+            m_caughtUp = true;
+            readinessChanged();
+        });
+    }
+    return !isReady();
+}
+
 void ClipboardQuickPanel::actWhenReady(std::function<void()> act) {
-    if (isReady()) return act();
+    if (!mustWait()) return act();
     m_waiting = std::move(act);
-    if (!m_services.paste.clock) return;
+    m_waitsForCopy = !m_caughtUp;
+    m_services.browser->setReadingCopy(m_waitsForCopy);
+    if (!m_services.paste.clock || m_services.browser->isAnswered()) return;
     m_waitLimit = m_services.paste.clock->singleShot(kAnswerWaitMs, [self = QPointer<ClipboardQuickPanel>(this)] {
         if (!self) return;
         auto limit = std::move(self->m_waitLimit);  // the clock keeps this call alive
-        // A slow owner: the list as it is. No answer to the query: nothing the user saw.
-        self->m_caughtUp = true;
-        if (!self->m_services.browser->isAnswered()) self->m_waiting = nullptr;
-        self->readinessChanged();
+        // No answer to the query: nothing the user saw. A copy still being read is waited for.
+        if (!self->m_services.browser->isAnswered()) {
+            self->m_waiting = nullptr;
+            self->m_waitsForCopy = false;
+            self->m_services.browser->setReadingCopy(false);
+        }
     });
 }
 
 void ClipboardQuickPanel::readinessChanged() {
     if (!m_waiting || !isReady()) return;
     m_waitLimit.reset();
+    auto act = std::exchange(m_waiting, nullptr);
+    m_services.browser->setReadingCopy(false);
+    // The copy it waited for could not be read: its notice says so, and no older entry is
+    // written in its place.
+    if (std::exchange(m_waitsForCopy, false) && m_services.manager && m_services.manager->lastCopyUnread()) return;
     // Later, as its own step: the view highlights the first match of an answer right after the
     // browser takes it.
-    QTimer::singleShot(0, this, [this, act = std::exchange(m_waiting, nullptr), opening = m_openings] {
+    QTimer::singleShot(0, this, [this, act = std::move(act), opening = m_openings] {
         if (opening == m_openings && isShown()) act();
     });
 }
 
 void ClipboardQuickPanel::cancelChoice() {
     m_waiting = nullptr;
+    m_waitsForCopy = false;
+    m_services.browser->setReadingCopy(false);
     m_waitLimit.reset();
     if (m_choice) *m_choice = true;
     m_choice.reset();
@@ -159,7 +184,7 @@ void ClipboardQuickPanel::surfacePainted() {
 
 void ClipboardQuickPanel::choose(const ClipboardEntry& entry, bool plainText, bool copyOnly) {
     if (m_choice || (plainText && entry.isImage)) return;
-    if (!isReady())
+    if (mustWait())
         return actWhenReady([this, entry, plainText, copyOnly] {
             for (const ClipboardEntry& shown : shownEntries())
                 if (shown.id == entry.id) return choose(shown, plainText, copyOnly);
@@ -225,7 +250,7 @@ bool ClipboardQuickPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     // A choice acts on the list that answers the query typed, with the copies made before the
     // opening: until then the key waits.
     auto waitForList = [this, key, modifiers] {
-        if (isReady()) return false;
+        if (!mustWait()) return false;
         actWhenReady([this, key, modifiers] { handleKey(key, modifiers); });
         return true;
     };

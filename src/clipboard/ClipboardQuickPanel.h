@@ -45,9 +45,10 @@ class ClipboardQuickPanel : public QObject {
 public:
     static constexpr int kWidth = 440;
     static constexpr int kHeight = 640;
-    // How long a choice made before the list answers the search (or holds the copies announced
-    // before the opening) waits for it: then it acts on the list as it is, or, while no answer to
-    // the typed query has come, not at all.
+    // How long a choice made before the list answers the search waits for it: then it acts on
+    // the list as it is, or, while no answer to the typed query has come, not at all. A copy
+    // announced before the choice and still being read is waited for however long its reading
+    // takes (the reader's own limits end it): the choice acts on it, never on an older entry.
     static constexpr int kAnswerWaitMs = 1500;
 
     struct Services {
@@ -108,6 +109,9 @@ private:
     void cancelChoice();
     // Runs `act` once the list is ready (at once when it is); one waits at a time, the last.
     void actWhenReady(std::function<void()> act);
+    // Whether a choice made now waits: for the list, or for a copy announced before it that the
+    // history is still reading (its wait is started here).
+    bool mustWait();
     void readinessChanged();
     std::optional<DesktopWindow> captureTarget();
 
@@ -123,8 +127,10 @@ private:
     QElapsedTimer m_opening;
     // Present while a choice runs; setting it cancels the copy and the paste.
     std::shared_ptr<bool> m_choice;
-    // The history has read what was announced before this opening.
+    // The history has read what was announced before this opening (and before a choice).
     bool m_caughtUp = true;
+    // The choice waiting was made while a copy was being read: it acts only once that copy is in.
+    bool m_waitsForCopy = false;
     // A choice waiting for the list, and the time it waits.
     std::function<void()> m_waiting;
     std::unique_ptr<Clock::Timer> m_waitLimit;

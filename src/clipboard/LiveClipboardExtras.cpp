@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/HotKeyManager.h"
 #include "core/Localization.h"
+#include "clipboard/ClipboardCopyFacts.h"
 #include "clipboard/URLTrackingCleaner.h"
 #include "platform/Defaults.h"
 #include "platform/PasteKeys.h"
@@ -115,11 +116,14 @@ bool LiveClipboardExtras::rewriteLinkInPasteboard(const PasteboardContent& conte
     for (const QString& type : {PasteboardTypes::uriList, PasteboardTypes::png, PasteboardTypes::tiff})
         if (content.types.contains(type)) return false;
     if (!content.data.contains(PasteboardTypes::plainText)) return false;
-    const auto cleaned = URLTrackingCleaner::clean(QString::fromUtf8(content.data.value(PasteboardTypes::plainText)));
+    // Found on the reader's thread when the read made its facts.
+    const auto* facts = std::any_cast<ClipboardCopyFacts>(&content.prepared);
+    const auto cleaned = facts ? facts->cleanedLink
+                               : URLTrackingCleaner::clean(QString::fromUtf8(content.data.value(PasteboardTypes::plainText)));
     if (!cleaned) return false;
     // No key asked for it: a copy made since the content was read is left alone.
-    return m_services.pasteboard->writeUnlessChanged({{PasteboardTypes::plainText, cleaned->toUtf8()}},
-                                                     content.changeCount);
+    return m_services.pasteboard->writeOverCopy({{PasteboardTypes::plainText, cleaned->toUtf8()}},
+                                                content.changeCount);
 }
 
 void LiveClipboardExtras::scheduleAutoClear(qint64 changeCount, bool sensitive, bool isEmpty) {

@@ -96,17 +96,24 @@ private:
         QStringList files;
         QString image;
     };
-    // Asked through ClipboardManager (the quick panel's opening).
+    // Asked through ClipboardManager (the quick panel's opening and choices).
     void catchUp(QObject* context, std::function<void()> done) override;
+    bool isReadingCopies() override;
+    void afterReads(QObject* context, std::function<void()> done) override;
+    bool lastCopyUnread() const override { return m_lastCopyUnread; }
     void handleContent(PasteboardContent content);
     // Records a copy that was not left out.
     void record(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
     void captureFiles(const QStringList& urls, const std::optional<DesktopWindow>& source);
     void captureImage(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
     void captureText(const PasteboardContent& content, const std::optional<DesktopWindow>& source);
-    // The entry a text copy makes (no id, time or source yet); none when too large, blank or
-    // without text.
-    std::optional<ClipboardEntry> textEntryOf(const PasteboardContent& content) const;
+    // Links are cleaned in the history.
+    bool cleansLinks() const;
+    // Announced copies are read and recorded (watching, recording, with a usable history).
+    bool readsCopies() const;
+    // Runs `done` on `context` once every copy announced is read and recorded; `readAgain` reads
+    // the clipboard once more even without a change.
+    void waitForReads(QObject* context, std::function<void()> done, bool readAgain);
     // Whether it stored one.
     bool storeHeldTexts();
     void recordHeld();
@@ -164,6 +171,7 @@ private:
     OnClipboard m_onClipboard;
     bool m_readOnce = false;  // a change was handled in this run
     bool m_readPending = false;
+    bool m_lastCopyUnread = false;  // the newest change's read did not end whole
     bool m_readAgain = false;  // the next check reads the clipboard even when its count stands
     QList<std::function<void()>> m_catchUps;  // waiting for the reads and records under way
     QList<std::function<void()>> m_writeWaits;  // writes waiting for the reads under way

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QStringList>
+#include <any>
 #include <functional>
 
 // The content of the clipboard in one or more formats: MIME type -> bytes, in the owner's order.
@@ -29,6 +30,29 @@ struct PasteboardContent {
     bool complete = true;        // false when the owner did not answer in time
     QStringList oversized;       // asked-for types the owner offered more bytes of than a read
                                  // takes: not read past that cap, and not in `data`
+    std::any prepared;           // what the read's `prepare` made of it, on the reader's thread
+};
+
+// What one read asks for.
+struct PasteboardRead {
+    QStringList wanted;  // the types whose bytes are read ("*": every offered type)
+    PasteboardCaps caps;
+    // Of each group, only the first type the owner offers is read (the forms of one image: the
+    // others are named in `types`, their bytes never asked for).
+    QList<QStringList> firstOffered;
+    // Runs on the reader's thread with the content before it is handed back (hashing and
+    // building what the caller records, away from the main thread); may be empty.
+    std::function<void(PasteboardContent&)> prepare;
+
+    // Whether `type`'s bytes are read when the owner offers `offered`.
+    bool takes(const QString& type, const QStringList& offered) const {
+        if (!wanted.contains(type) && !wanted.contains(QStringLiteral("*"))) return false;
+        for (const QStringList& group : firstOffered)
+            if (group.contains(type))
+                for (const QString& form : group)
+                    if (offered.contains(form)) return form == type;
+        return true;
+    }
 };
 
 // The system clipboard (the CLIPBOARD selection on X11). Main thread only.
@@ -51,8 +75,12 @@ public:
     // `done` runs later on the main thread unless `context` is gone by then. A read that takes too
     // long ends with what it has and `complete` false. A type offered with more bytes than its
     // cap is not read past the cap: it is named in `oversized`, not in `data`.
-    virtual void read(const QStringList& wanted, QObject* context,
-                      std::function<void(const PasteboardContent&)> done, const PasteboardCaps& caps = {}) = 0;
+    virtual void read(const PasteboardRead& request, QObject* context,
+                      std::function<void(const PasteboardContent&)> done) = 0;
+    void read(const QStringList& wanted, QObject* context, std::function<void(const PasteboardContent&)> done,
+              const PasteboardCaps& caps = {}) {
+        read(PasteboardRead{wanted, caps, {}, {}}, context, std::move(done));
+    }
 
     // Replaces the content; false when the system refused it: the clipboard then keeps what
     // another program put there (a change counted as that program's, not moved by this call) or
@@ -63,6 +91,12 @@ public:
     // over a copy made after that one.
     virtual bool writeUnlessChanged(const PasteboardFormats& formats, qint64 changeCount) {
         return this->changeCount() == changeCount && write(formats);
+    }
+    // Content made from the copy of `changeCount` put back in its place (a cleaned link): stamped
+    // with that copy's own selection time where the system has one, so it is refused once any
+    // later copy came, never at a newer time; false when it cannot be so stamped.
+    virtual bool writeOverCopy(const PasteboardFormats& formats, qint64 changeCount) {
+        return writeUnlessChanged(formats, changeCount);
     }
     // Empties the clipboard (the count moves only when there was something).
     virtual void clear() = 0;

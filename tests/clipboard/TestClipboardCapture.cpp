@@ -546,10 +546,90 @@ TEST_F(ClipboardCapture, TheUnreadableHistoryNoticeStaysUntilSeen) {
     EXPECT_FALSE(rig.manager->storageNotice());
 }
 
-TEST_F(ClipboardCapture, AnOwnerThatDoesNotAnswerInTimeRecordsNothing) {
+// An owner that does not answer in time may hide a marker: nothing is kept, but the user is told
+// the copy was missed, unless a newer copy overtook it (that one is read instead).
+TEST_F(ClipboardCapture, AnOwnerThatDoesNotAnswerInTimeRecordsNothingAndSaysSo) {
+    const QString missed = "Could not read the last copy from the clipboard. Copy it again.";
     rig.pasteboard.incompleteReads = true;
     rig.copyText("slow", rig.editor);
     EXPECT_TRUE(rig.manager->history().isEmpty());
+    EXPECT_EQ(rig.manager->storageNotice().value_or(QString()), missed);
+    EXPECT_TRUE(static_cast<ClipboardManager&>(*rig.manager).lastCopyUnread());
+    rig.manager->dismissStorageNotice();
+
+    rig.pasteboard.incompleteReads = false;
+    rig.copyText("answered", rig.editor);
+    EXPECT_EQ(rig.texts(), QStringList{"answered"});
+    EXPECT_FALSE(static_cast<ClipboardManager&>(*rig.manager).lastCopyUnread());
+
+    rig.pasteboard.incompleteReads = true;
+    rig.pasteboard.holdReads = true;
+    rig.pasteboard.copyFrom({{"text/plain", "overtaken"}});
+    rig.manager->checkPasteboard();
+    rig.pasteboard.incompleteReads = false;
+    rig.pasteboard.copyFrom({{"text/plain", "newer"}});
+    rig.pasteboard.finishReads();
+    EXPECT_FALSE(rig.manager->storageNotice());
+    rig.pasteboard.holdReads = false;
+    rig.poll();
+    EXPECT_EQ(rig.texts(), (QStringList{"newer", "answered"}));
+    EXPECT_FALSE(rig.manager->storageNotice());
+}
+
+// A choice in the panel waits for a copy being read: the history says one is, and answers once it
+// is in; while the history records nothing, nothing is read and nothing is waited for.
+TEST_F(ClipboardCapture, ACopyBeingReadIsWaitedForOnlyWhileTheHistoryRecords) {
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "not recording");
+        rig.pasteboard.notifies = true;
+        rig.pasteboard.holdReads = false;
+        rig.makeManager();
+        rig.manager->start();
+        rig.manager->configure(recording, 40);
+        rig.pasteboard.holdReads = true;
+        rig.pasteboard.copyFrom({{"text/plain", "being read"}});
+        EXPECT_EQ(static_cast<ClipboardManager&>(*rig.manager).isReadingCopies(), recording);
+        bool done = false;
+        QObject context;
+        static_cast<ClipboardManager&>(*rig.manager).afterReads(&context, [&] { done = true; });
+        if (recording) {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(done) << "answered before the copy was read";
+            rig.pasteboard.finishReads();
+        }
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(rig.texts(), recording ? QStringList{"being read"} : QStringList{});
+        EXPECT_FALSE(static_cast<ClipboardManager&>(*rig.manager).isReadingCopies());
+    }
+}
+
+// Of an image offered in several forms only the one the history keeps is read (PNG, else TIFF):
+// an owner that encodes each form on request spends its time on that one.
+TEST_F(ClipboardCapture, AnImageIsReadInTheOneFormTheHistoryKeeps) {
+    struct Case {
+        const char* name;
+        PasteboardFormats offered;
+        QByteArray read;  // the image bytes taken from the owner
+    };
+    const QByteArray png = FakeImageCodec::png(40, 30, "photo");
+    const QByteArray tiff = FakeImageCodec::tiff(40, 30);
+    const Case cases[] = {
+        {"PNG then TIFF", {{"image/png", png}, {"image/tiff", tiff}}, png},
+        {"TIFF then PNG", {{"image/tiff", tiff}, {"image/png", png}}, png},
+        {"TIFF alone", {{"image/tiff", tiff}}, tiff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.manager->clearAllUnpinned();
+        rig.copyText("between", rig.editor);
+        const qsizetype before = rig.pasteboard.bytesRead;
+        rig.pasteboard.copyFrom(c.offered);
+        rig.poll();
+        EXPECT_EQ(rig.pasteboard.bytesRead - before, c.read.size());
+        ASSERT_FALSE(rig.manager->history().isEmpty());
+        EXPECT_TRUE(rig.manager->history().first().isImage);
+        EXPECT_EQ(rig.manager->history().first().imageWidth, 40);
+    }
 }
 
 TEST_F(ClipboardCapture, CleansLinksInTheHistoryAndOnTheClipboard) {

@@ -248,6 +248,31 @@ TEST_F(PanelView, ClicksChooseAndTheHighlightedCardsButtonsPinAndPreview) {
     EXPECT_TRUE(calls.isEmpty());
 }
 
+// While a choice waits for a copy the history is still reading, the panel says so, in each
+// language; once the copy is in (or the choice is cancelled) the note goes.
+TEST_F(PanelView, SaysWhenAChoiceWaitsForACopyBeingRead) {
+    rig.copyText("older", rig.editor);
+    open();
+    const auto noteShown = [&](const QString& text) {
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            if (label->text() == text && label->isVisibleTo(panel.get())) return true;
+        return false;
+    };
+    const QString english = QString::fromUtf8("Reading the new copy from the clipboard… Esc to cancel");
+    const QString polish = QString::fromUtf8("Odczytywanie nowej kopii ze schowka… Esc anuluje");
+    EXPECT_FALSE(noteShown(english));
+    browser.setReadingCopy(true);
+    EXPECT_TRUE(noteShown(english));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    browser.setReadingCopy(false);
+    browser.setReadingCopy(true);
+    EXPECT_TRUE(noteShown(polish));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    browser.setReadingCopy(false);
+    EXPECT_FALSE(noteShown(english));
+    EXPECT_FALSE(noteShown(polish));
+}
+
 // The highlighted card's pin and preview, the paste mode and close: Tab goes from the search
 // field through them, each named for assistive technology, and back to the field; Shift+Tab the
 // other way. Space on the focused pin pins the card, and the button then offers to unpin.

@@ -51,6 +51,16 @@ public:
         else done();
     }
     void catchUpDone() { std::exchange(caughtUp, nullptr)(); }
+
+    // A copy announced and still being read; afterReads waits for it like a held catch-up.
+    bool readingCopies = false;
+    bool unread = false;  // the copy being read could not be read whole
+    bool isReadingCopies() override { return readingCopies; }
+    void afterReads(QObject*, std::function<void()> done) override {
+        if (readingCopies) caughtUp = std::move(done);
+        else done();
+    }
+    bool lastCopyUnread() const override { return unread; }
 };
 
 class FakeSurface : public ClipboardPanelSurface {
@@ -462,29 +472,49 @@ TEST_F(QuickPanel, AChoiceBeforeTheSearchAnswersActsOnTheAnswer) {
     }
 }
 
-// The panel opened right after a copy: a choice waits until the history has read what was
-// announced before the opening, so Return takes that copy rather than putting the one before it
-// back. A history too slow leaves the choice to the list as it is once the wait is over.
-TEST_F(QuickPanel, AChoiceWaitsForTheCopiesAnnouncedBeforeTheOpening) {
-    for (const bool slow : {false, true}) {
-        SCOPED_TRACE(slow ? "slow" : "in time");
+// The panel opened right after a copy (or a copy announced between the opening and the key): a
+// choice waits until the history has read it, however long its owner takes, so Return takes that
+// copy rather than putting the one before it back, and the panel says it is reading meanwhile. A
+// copy that could not be read leaves the choice undone, the panel open (its notice says why).
+TEST_F(QuickPanel, AChoiceWaitsForTheCopyBeingReadAndNeverTakesAnOlderEntry) {
+    struct Case {
+        const char* name;
+        bool announcedAfterOpening;  // read while the panel is open, when Return is pressed
+        bool slow;                   // the owner answers after the wait for the list is over
+        bool read;                   // the copy is read whole and recorded
+        QStringList copies;
+    };
+    const Case cases[] = {
+        {"announced before the opening, read in time", false, false, true, {"just copied"}},
+        {"announced before the opening, slow owner", false, true, true, {"just copied"}},
+        {"announced before the opening, never read", false, true, false, {}},
+        {"announced before Return, read in time", true, false, true, {"just copied"}},
+        {"announced before Return, slow owner", true, true, true, {"just copied"}},
+        {"announced before Return, never read", true, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         manager.copies.clear();
         manager.entries = {panelEntry("first"), panelEntry("second")};
-        manager.holdCatchUps = true;
+        manager.unread = false;
+        manager.holdCatchUps = !c.announcedAfterOpening;
+        manager.readingCopies = c.announcedAfterOpening;
         panel->show();
         key(Qt::Key_Return);
         EXPECT_TRUE(manager.copies.isEmpty());
-        if (slow) {
-            clock->advance(ClipboardQuickPanel::kAnswerWaitMs);
-            QCoreApplication::processEvents();
-            EXPECT_EQ(manager.copies, QStringList{"first"});
-            manager.catchUpDone();
-            continue;
-        }
-        manager.entries.prepend(panelEntry("just copied"));
+        if (c.slow) clock->advance(ClipboardQuickPanel::kAnswerWaitMs * 4);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(manager.copies.isEmpty()) << "acted before the copy was read";
+        EXPECT_TRUE(browser.isReadingCopy());
+        if (c.read) manager.entries.prepend(panelEntry("just copied"));
+        else manager.unread = true;
+        manager.readingCopies = false;
         manager.catchUpDone();
         QCoreApplication::processEvents();
-        EXPECT_EQ(manager.copies, QStringList{"just copied"});
+        EXPECT_EQ(manager.copies, c.copies);
+        EXPECT_FALSE(browser.isReadingCopy());
+        EXPECT_EQ(panel->isShown(), c.copies.isEmpty());
+        panel->hide();
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 // One read of everything the owner offers, waited for; none when it never ends (the bound only
@@ -72,9 +74,10 @@ TEST(XcbPasteboardOwners, BadAnswersEndTheReadWithOnlyWhatWasSound) {
     }
 }
 
-// Every read asks from a window of its own: an owner's answer to an earlier read that gave up
-// waiting reaches no later read, which would take it for its own content (a copy older than the
-// ones recorded since would then come out on top).
+// A read that gave up waiting keeps its window for the owner's late answer, which is taken off it
+// and dropped: an owner writing to a window gone gets an X error (xclip and xsel exit on one), and
+// a later read, asking from another window, never takes that answer for its own content (a copy
+// older than the ones recorded since would then come out on top).
 TEST(XcbPasteboardOwners, AnAnswerMeantForAnEarlierReadIsNotTakenByALaterOne) {
     XcbPasteboard pasteboard;
     ASSERT_TRUE(pasteboard.isAvailable());
@@ -87,4 +90,27 @@ TEST(XcbPasteboardOwners, AnAnswerMeantForAnEarlierReadIsNotTakenByALaterOne) {
     ASSERT_TRUE(second.has_value());
     EXPECT_TRUE(second->complete);
     EXPECT_EQ(second->data.value(PasteboardTypes::plainText), "fresh");
+    EXPECT_TRUE(owner.lateAnswerTaken()) << "the late answer found its window gone";
+}
+
+// The caller's work on a read (the history hashes and builds its entry) runs on the reader's
+// thread, never the caller's, and what it made comes back with the content.
+TEST(XcbPasteboardOwners, APreparationRunsOnTheReadersThreadAndComesBackWithTheContent) {
+    XcbPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.isAvailable());
+    SelectionOwnerFixture owner(SelectionOwnerFixture::Answer::TextIn32Bits);
+    ASSERT_TRUE(owner.owns());
+    PasteboardRead request{{PasteboardTypes::plainText}, {}, {}, {}};
+    request.prepare = [](PasteboardContent& content) {
+        content.prepared = std::make_pair(std::this_thread::get_id(), content.data.value(PasteboardTypes::plainText));
+    };
+    QObject context;
+    std::optional<PasteboardContent> got;
+    pasteboard.sync();
+    pasteboard.read(request, &context, [&](const PasteboardContent& c) { got = c; });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }, 10 * XcbPasteboard::kReadLimitMs));
+    const auto* made = std::any_cast<std::pair<std::thread::id, QByteArray>>(&got->prepared);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->first, std::this_thread::get_id());
+    EXPECT_EQ(made->second, "abcdefghijkl");
 }

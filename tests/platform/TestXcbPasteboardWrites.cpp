@@ -130,3 +130,40 @@ TEST(XcbPasteboardWrites, AWriteUnlessChangedCarriesTheTimeOfTheCopyItFollows) {
     EXPECT_EQ(clipboardText(), "cleaned");
     pasteboard.clear();
 }
+
+// Content made from a copy (the cleaned link) goes back only at that copy's own time: a copy the
+// server took after it wins, even one stamped at the very time the write reads; content the
+// program cannot serve at that time is not put back at all rather than at a newer time.
+TEST(XcbPasteboardWrites, AWriteOverACopyIsMadeAtThatCopysTimeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool laterCopy;  // another client copies at the time the write reads
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a link", "https://example.com/", false, true},
+        {"a link overtaken at the time read", "https://example.com/", true, false},
+        {"past what one property serves", QByteArray(65 * 1024, 'x'), false, false},
+    };
+    OvertakenPasteboard pasteboard;
+    SelectionRival rival, later;
+    ASSERT_TRUE(pasteboard.isAvailable() && rival.isAvailable() && later.isAvailable());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rival.takeNewer());
+        pasteboard.sync();
+        const qint64 read = pasteboard.changeCount();
+        rival.newerTime();  // the server's clock moves past that copy
+        if (c.laterCopy) pasteboard.afterTime = [&](quint32 now) { ASSERT_TRUE(later.takeAt(now)); };
+        EXPECT_EQ(pasteboard.writeOverCopy({{PasteboardTypes::plainText, c.text}}, read), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(clipboardText(), c.text);
+        } else {
+            SelectionRival& owner = c.laterCopy ? later : rival;
+            EXPECT_EQ(owner.owner(), owner.window());
+        }
+        pasteboard.afterTime = nullptr;
+    }
+    pasteboard.clear();
+}

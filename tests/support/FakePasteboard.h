@@ -58,9 +58,11 @@ public:
     qint64 changeCount() const override { return count; }
     bool notifiesChanges() const override { return notifies; }
 
-    void read(const QStringList& wanted, QObject* context,
-              std::function<void(const PasteboardContent&)> done, const PasteboardCaps& caps = {}) override {
-        readRequests << wanted;
+    using Pasteboard::read;
+    void read(const PasteboardRead& request, QObject* context,
+              std::function<void(const PasteboardContent&)> done) override {
+        const PasteboardCaps& caps = request.caps;
+        readRequests << request.wanted;
         // What the read sees is the content of the moment it was asked for.
         PasteboardContent c;
         c.changeCount = count;
@@ -68,14 +70,15 @@ public:
         c.written = ours && written;
         c.ownerWindow = owner;
         c.complete = !incompleteReads;
+        for (const auto& [type, bytes] : formats) c.types << type;
         for (const auto& [type, bytes] : formats) {
-            c.types << type;
-            if (!wanted.contains(type) && !wanted.contains("*")) continue;
+            if (!request.takes(type, c.types)) continue;
             const qsizetype cap = std::min(maxTypeBytes >= 0 ? maxTypeBytes : bytes.size(), caps.value(type, bytes.size()));
             bytesRead += std::min(cap, bytes.size());
             if (bytes.size() > cap) c.oversized << type;
             else c.data.insert(type, bytes);
         }
+        if (request.prepare) request.prepare(c);
         m_pending.append({c, QPointer<QObject>(context), std::move(done)});
         if (!holdReads) finishReads();
     }

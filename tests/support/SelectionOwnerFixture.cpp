@@ -66,8 +66,10 @@ void SelectionOwnerFixture::serve() {
                 ++m_piecesAsked;
                 if (m_answer == Answer::IncrWithoutEnd) sendPiece();
             }
-            if (m_waiting && m_held && p->window == m_held->requestor && p->state == XCB_PROPERTY_DELETE)
+            if (m_waiting && m_held && p->window == m_held->requestor && p->state == XCB_PROPERTY_DELETE) {
+                m_lateAnswerTaken = true;
                 answerWaiting();  // the late answer was read
+            }
         } else if (type == XCB_DESTROY_NOTIFY) {
             // Told before the server drops the window's properties, which it reports as deletions.
             if (reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == m_incrWindow) m_incrWindow = 0;

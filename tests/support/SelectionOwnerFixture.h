@@ -38,6 +38,9 @@ public:
     // lived: each deletion asks for the next piece (the first one asks for the first piece).
     // Counts everything the server sent before the call.
     int piecesAsked();
+    // LateAnswer: the held answer reached a window that still lived, and its requestor took it
+    // off (rather than the window being gone: an X error, which xclip and xsel exit on).
+    bool lateAnswerTaken() const { return m_lateAnswerTaken; }
 
 private:
     void serve();
@@ -53,6 +56,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_answered{0};
     std::atomic<int> m_piecesAsked{0};
+    std::atomic<bool> m_lateAnswerTaken{false};
     std::atomic<int> m_emptyTurns{0};  // times the serving thread found no event waiting
     // The transfer in pieces under way.
     xcb_window_t m_incrWindow = 0;

@@ -532,7 +532,7 @@ void ClipboardPanelView::refresh() {
     const bool paste = m_manager.pasteAfterSelection();
     m_clearButton->setVisible(!m_browser.query().isEmpty());
     m_hint->setVisible(paste && m_pasteAvailable && !m_pasteAvailable());
-    m_preparingNote->setVisible(m_browser.isSelecting());
+    m_preparingNote->setVisible(m_browser.isSelecting() || m_browser.isReadingCopy());
     m_noticeNote->setVisible(m_manager.storageNotice().has_value());
     if (const auto notice = m_manager.storageNotice())
         m_noticeText->setText(*notice);
@@ -631,7 +631,10 @@ void ClipboardPanelView::rebuildTexts() {
         m_emptyTitle->setText(locDirect("Historia jest pusta", "History is empty"));
         m_emptySubtitle->setText(locDirect("Skopiowane elementy pojawią się tutaj.", "Copied items will appear here."));
     }
-    m_preparingText->setText(locDirect("Przygotowywanie elementu… Esc anuluje", "Preparing item… Esc to cancel"));
+    m_preparingText->setText(m_browser.isReadingCopy() && !m_browser.isSelecting()
+                                 ? locDirect("Odczytywanie nowej kopii ze schowka… Esc anuluje",
+                                             "Reading the new copy from the clipboard… Esc to cancel")
+                                 : locDirect("Przygotowywanie elementu… Esc anuluje", "Preparing item… Esc to cancel"));
     const QList<QPair<QString, QString>> hints{
         {QString::fromUtf8("\u2191\u2193"), locDirect("wybierz", "select")},
         paste ? QPair<QString, QString>{QString::fromUtf8("\u21B5"), locDirect("wklej", "paste")}

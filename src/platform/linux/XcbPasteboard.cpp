@@ -1,267 +1,30 @@
 #include "platform/linux/XcbPasteboard.h"
 
+#include "platform/linux/SelectionReader.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QtGui/private/qtx11extras_p.h>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
 
-#include <poll.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace {
-
-using XcbSupport::FreeDeleter;
 using XcbSupport::Reply;
 using XcbSupport::intern;
-
-QString atomName(xcb_connection_t* c, xcb_get_atom_name_cookie_t cookie) {
-    Reply<xcb_get_atom_name_reply_t> r(xcb_get_atom_name_reply(c, cookie, nullptr));
-    if (!r) return {};
-    return QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
-}
-
-// The X names that carry plain text, best first.
-const QStringList& textTargets() {
-    static const QStringList names = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING"};
-    return names;
-}
-
-bool isSelectionMachinery(const QString& name) {
-    static const QSet<QString> names = {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE",
-                                        "INSERT_SELECTION", "INSERT_PROPERTY", "TEXT", "COMPOUND_TEXT"};
-    return names.contains(name);
-}
-
-// One read of another client's selection, on its own connection.
-class SelectionReader {
-public:
-    explicit SelectionReader(QDeadlineTimer deadline) : m_deadline(deadline) {
-        xcb_window_t root = 0;
-        m_c = XcbSupport::connect(&root);
-        if (!m_c) return;
-        // A new connection takes the client slot the last read left, and with it the same window
-        // ids: an owner's late answer to an earlier read would land on this read's window, as if
-        // it were this read's content. Each read's window is another id of the slot.
-        static std::atomic<quint32> reads{0};
-        for (quint32 skip = reads.fetch_add(1) % 4096; skip > 0; --skip) xcb_generate_id(m_c);
-        m_window = xcb_generate_id(m_c);
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-        m_clipboard = intern(m_c, "CLIPBOARD");
-        m_property = intern(m_c, "TOLVANE_SELECTION");
-        m_incr = intern(m_c, "INCR");
-        // An owner that dies or is replaced never answers: told by the server, the read ends then
-        // rather than at its time limit, and the new owner can be read at once.
-        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(m_c, &xcb_xfixes_id);
-        if (xfixes && xfixes->present) {
-            Reply<xcb_xfixes_query_version_reply_t>(
-                xcb_xfixes_query_version_reply(m_c, xcb_xfixes_query_version(m_c, 5, 0), nullptr));
-            m_xfixesEvent = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
-            xcb_xfixes_select_selection_input(m_c, m_window, m_clipboard,
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                                  XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-        }
-        m_ok = true;
-    }
-    ~SelectionReader() {
-        if (m_c) xcb_disconnect(m_c);
-    }
-
-    PasteboardContent run(const QStringList& wanted, const PasteboardCaps& caps) {
-        PasteboardContent content;
-        if (!m_ok) return content;
-        // Asked after the owner changes are watched: any later change is reported.
-        Reply<xcb_get_selection_owner_reply_t> owner(
-            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
-        content.ownerWindow = owner ? owner->owner : 0;
-        m_owner = content.ownerWindow;
-        if (!content.ownerWindow) return content;
-
-        // A list of atoms; anything else offers nothing. The first kMaxTargets are looked at.
-        std::optional<XcbSupport::Property> targets =
-            fetch(intern(m_c, "TARGETS"), XcbPasteboard::kMaxTargets * qsizetype(sizeof(xcb_atom_t)));
-        if (!targets) {
-            content.complete = false;
-            return content;
-        }
-        if (!targets->whole()) content.complete = false;
-        const QList<quint32> atoms = targets->items32();
-        QHash<QString, xcb_atom_t> atomFor;  // our type -> the X target to ask for
-        QStringList names;
-        // All names asked for at once: one round trip however many targets.
-        QList<xcb_get_atom_name_cookie_t> cookies;
-        for (const quint32 atom : atoms) cookies << xcb_get_atom_name(m_c, atom);
-        for (qsizetype i = 0; i < cookies.size(); ++i) {
-            const QString name = atomName(m_c, cookies[i]);
-            if (!name.isEmpty()) {
-                names << name;
-                atomFor.insert(name, atoms[i]);
-            }
-        }
-        if (m_deadline.hasExpired()) {
-            content.complete = false;
-            return content;
-        }
-        for (const QString& name : names) {
-            const QString type = textTargets().contains(name) ? PasteboardTypes::plainText : name;
-            if (isSelectionMachinery(type) || content.types.contains(type)) continue;
-            content.types << type;
-        }
-        const bool all = wanted.contains(QStringLiteral("*"));
-        for (const QString& type : std::as_const(content.types)) {
-            if (!all && !wanted.contains(type)) continue;
-            xcb_atom_t target = XCB_ATOM_NONE;
-            QString targetName = type;
-            if (type == PasteboardTypes::plainText) {
-                for (const QString& name : textTargets())
-                    if (atomFor.contains(name)) {
-                        target = atomFor.value(name);
-                        targetName = name;
-                        break;
-                    }
-            } else {
-                target = atomFor.value(type);
-            }
-            const qsizetype cap = std::clamp<qsizetype>(caps.value(type, XcbPasteboard::kMaxTypeBytes), 0,
-                                                        XcbPasteboard::kMaxTypeBytes);
-            std::optional<XcbSupport::Property> value = fetch(target, cap);
-            if (!value) {
-                content.complete = false;
-                break;
-            }
-            if (!value->whole()) {
-                // Too large to take: named, so the copy is refused with a word rather than lost.
-                content.oversized << type;
-                continue;
-            }
-            QByteArray bytes = value->bytes;
-            if (targetName == "STRING") bytes = QString::fromLatin1(bytes).toUtf8();
-            content.data.insert(type, bytes);
-        }
-        return content;
-    }
-
-    quint32 owner() {
-        if (!m_ok) return 0;
-        Reply<xcb_get_selection_owner_reply_t> r(
-            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
-        return r ? r->owner : 0;
-    }
-
-private:
-    // Waits for the next event, or none when the deadline passed or the owner is gone.
-    xcb_generic_event_t* waitEvent() {
-        for (;;) {
-            if (m_ownerGone) return nullptr;
-            if (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
-                if (m_xfixesEvent == 0 || (e->response_type & 0x7f) != m_xfixesEvent) return e;
-                const auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
-                // Its owner's client closed, its window went, or another took the selection.
-                m_ownerGone = n->selection == m_clipboard &&
-                              (n->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER || n->owner != m_owner);
-                std::free(e);
-                continue;
-            }
-            if (xcb_connection_has_error(m_c) || m_deadline.hasExpired()) return nullptr;
-            pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
-            ::poll(&fd, 1, int(std::min<qint64>(m_deadline.remainingTime(), 100)));
-        }
-    }
-
-    // The size an INCR announcement gives is a lower bound: one past the cap is refused.
-    static bool incrTooLarge(const XcbSupport::Property& announcement, qsizetype maxBytes) {
-        if (announcement.format != 32 || announcement.bytes.size() != 4) return false;
-        quint32 announced = 0;
-        std::memcpy(&announced, announcement.bytes.constData(), 4);
-        return qsizetype(announced) > maxBytes;
-    }
-
-    // The value the owner left on our window, deleted once read whole (which asks an INCR sender
-    // for its next piece).
-    XcbSupport::Property takeProperty(qsizetype maxBytes) {
-        return XcbSupport::readProperty(m_c, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, maxBytes, true)
-            .value_or(XcbSupport::Property());
-    }
-
-    // The owner's value for `target`, at most `maxBytes` of it (cut when longer); none when the
-    // owner did not answer in time.
-    std::optional<XcbSupport::Property> fetch(xcb_atom_t target, qsizetype maxBytes) {
-        if (target == XCB_ATOM_NONE) return XcbSupport::Property();
-        xcb_convert_selection(m_c, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
-        xcb_flush(m_c);
-        for (;;) {
-            std::unique_ptr<xcb_generic_event_t, FreeDeleter> e(waitEvent());
-            if (!e) return std::nullopt;
-            if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
-            const auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e.get());
-            // Only the answer to this request.
-            if (n->requestor != m_window || n->selection != m_clipboard || n->target != target) continue;
-            if (n->property == XCB_ATOM_NONE) return XcbSupport::Property();  // refused: no data
-            break;
-        }
-        // Read without deleting: deleting an INCR announcement asks its sender for the first piece.
-        XcbSupport::Property value =
-            XcbSupport::readProperty(m_c, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, maxBytes, false)
-                .value_or(XcbSupport::Property());
-        if (value.type == m_incr && incrTooLarge(value, maxBytes)) {
-            // Past the cap, no piece is asked for at all: the announcement stays, unanswered.
-            XcbSupport::Property refused;
-            refused.cut = true;
-            return refused;
-        }
-        xcb_delete_property(m_c, m_window, m_property);
-        xcb_flush(m_c);
-        if (value.type != m_incr) return value;
-        // Large data comes in pieces, each announced by a new value of the property; the whole is
-        // held to the same cap, and a sender that stops is given up at the deadline.
-        value = XcbSupport::Property();
-        for (;;) {
-            std::unique_ptr<xcb_generic_event_t, FreeDeleter> e(waitEvent());
-            if (!e) return std::nullopt;
-            if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
-            const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e.get());
-            if (p->atom != m_property || p->state != XCB_PROPERTY_NEW_VALUE) continue;
-            const XcbSupport::Property piece = takeProperty(maxBytes - value.bytes.size());
-            if (piece.bytes.isEmpty() && piece.whole()) return value;
-            value.type = piece.type;
-            value.format = piece.format;
-            value.bytes += piece.bytes;
-            if (!piece.whole()) {
-                value.cut = true;  // more than the cap: the rest is not waited for
-                return value;
-            }
-        }
-    }
-
-    QDeadlineTimer m_deadline;
-    xcb_connection_t* m_c = nullptr;
-    bool m_ok = false;
-    xcb_window_t m_window = 0;
-    xcb_atom_t m_clipboard = 0, m_property = 0, m_incr = 0;
-    quint8 m_xfixesEvent = 0;  // 0: owner changes are not watched
-    xcb_window_t m_owner = 0;  // the owner being read
-    bool m_ownerGone = false;
-};
-
 }  // namespace
 
 XcbPasteboard::XcbPasteboard(QObject* parent) : Pasteboard(parent) {
-    m_pool.setMaxThreadCount(2);
     xcb_window_t root = 0;
     xcb_connection_t* c = XcbSupport::connect(&root, &xcb_xfixes_id);
     if (!c) return;
@@ -294,10 +57,11 @@ XcbPasteboard::XcbPasteboard(QObject* parent) : Pasteboard(parent) {
     xcb_flush(c);
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbPasteboard::readEvents);
+    m_reader = std::make_unique<SelectionReader>();
 }
 
 XcbPasteboard::~XcbPasteboard() {
-    m_pool.waitForDone(kReadLimitMs + 1000);
+    m_reader.reset();  // a read under way ends; what it posted here is dropped with this object
     if (m_connection) xcb_disconnect(m_connection);
 }
 
@@ -367,31 +131,28 @@ quint32 XcbPasteboard::currentOwner() const {
     return r ? r->owner : 0;
 }
 
-void XcbPasteboard::read(const QStringList& wanted, QObject* context,
-                         std::function<void(const PasteboardContent&)> done, const PasteboardCaps& caps) {
+void XcbPasteboard::read(const PasteboardRead& request, QObject* context,
+                         std::function<void(const PasteboardContent&)> done) {
     readEvents();
     const qint64 count = m_count;
     QPointer<QObject> guard(context);
-    if (count == m_ownCount || !m_connection) {
+    if (count == m_ownCount || !m_reader) {
         // Our own content (or no display): answered from memory, still later like a real read.
         PasteboardContent content;
         content.changeCount = count;
         content.ownedByUs = count == m_ownCount;
         content.written = content.ownedByUs;
-        const bool all = wanted.contains(QStringLiteral("*"));
         if (content.ownedByUs)
-            for (const auto& [type, bytes] : std::as_const(m_own)) {
-                content.types << type;
-                if (all || wanted.contains(type)) content.data.insert(type, bytes);
-            }
+            for (const auto& [type, bytes] : std::as_const(m_own)) content.types << type;
+        if (content.ownedByUs)
+            for (const auto& [type, bytes] : std::as_const(m_own))
+                if (request.takes(type, content.types)) content.data.insert(type, bytes);
+        if (request.prepare) request.prepare(content);
         QMetaObject::invokeMethod(this, [guard, done, content] { if (guard) done(content); }, Qt::QueuedConnection);
         return;
     }
-    m_pool.start([this, wanted, caps, count, guard, done] {
-        SelectionReader reader{QDeadlineTimer(kReadLimitMs)};
-        PasteboardContent content = reader.run(wanted, caps);
+    m_reader->start(request, [this, count, guard, done](PasteboardContent content, bool sameOwner) {
         content.changeCount = count;
-        const bool sameOwner = content.ownerWindow && reader.owner() == content.ownerWindow;
         QMetaObject::invokeMethod(this, [this, guard, done, content, sameOwner]() mutable {
             // An owner that held the selection through the whole read gave its own content: the
             // read belongs to the change that made it the owner, even when newer ones came since.
@@ -477,6 +238,21 @@ bool XcbPasteboard::writeUnlessChanged(const PasteboardFormats& formats, qint64 
         formats.first().second.size() <= kServedTextBytes)
         return serveText(formats, copyTime);
     return takeSelection(formats, now);
+}
+
+bool XcbPasteboard::writeOverCopy(const PasteboardFormats& formats, qint64 changeCount) {
+    if (!m_connection) return Pasteboard::writeOverCopy(formats, changeCount);
+    serverTime();  // with every change announced before it
+    if (m_count != changeCount) return false;
+    quint32 copyTime = 0;
+    for (auto it = m_owners.crbegin(); it != m_owners.crend() && it->count >= changeCount; ++it)
+        if (it->count == changeCount) copyTime = it->time;
+    // Without the copy's own time a write would carry a newer one, which the server takes over a
+    // copy made meanwhile.
+    if (!copyTime || formats.size() != 1 || formats.first().first != PasteboardTypes::plainText ||
+        formats.first().second.size() > kServedTextBytes)
+        return false;
+    return serveText(formats, copyTime);
 }
 
 bool XcbPasteboard::serveText(const PasteboardFormats& formats, quint32 time) {

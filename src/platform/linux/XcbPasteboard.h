@@ -2,9 +2,10 @@
 
 #include "platform/Pasteboard.h"
 
-#include <QThreadPool>
+#include <memory>
 
 class QSocketNotifier;
+class SelectionReader;
 struct xcb_connection_t;
 
 // The CLIPBOARD selection. Writes go through Qt's clipboard (which serves other clients), stamped
@@ -12,8 +13,8 @@ struct xcb_connection_t;
 // windows as the owner while the write runs; a connection of
 // its own watches owner changes through XFixes on the main thread and counts them in the server's
 // order, the program's own writes among them, swallowing the echoes of its clears.
-// Another client's selection is read on a worker thread over a further connection, with a time
-// limit.
+// Another client's selection is read on a thread of its own over a further connection
+// (`SelectionReader`), whose windows live as long as an owner may still answer them.
 class XcbPasteboard : public Pasteboard {
     Q_OBJECT
 public:
@@ -22,17 +23,21 @@ public:
 
     qint64 changeCount() const override { return m_count; }
     bool notifiesChanges() const override { return m_connection != nullptr; }
-    void read(const QStringList& wanted, QObject* context,
-              std::function<void(const PasteboardContent&)> done, const PasteboardCaps& caps = {}) override;
+    using Pasteboard::read;
+    void read(const PasteboardRead& request, QObject* context,
+              std::function<void(const PasteboardContent&)> done) override;
     bool write(const PasteboardFormats& formats) override;
     bool writeUnlessChanged(const PasteboardFormats& formats, qint64 changeCount) override;
+    // A plain text of up to 64 KiB, served at the copy's own time; anything else is refused.
+    bool writeOverCopy(const PasteboardFormats& formats, qint64 changeCount) override;
     void clear() override;
     bool copyToPrimarySelection() override;
 
     bool isAvailable() const { return m_connection != nullptr; }
     // Handles every owner change the server reported before this call (one round trip).
     void sync() override;
-    // How long a read may take before it gives up on the owner.
+    // How long an owner may take to answer a request for a text (an image gets longer), and to
+    // send each next piece of a transfer in pieces.
     static constexpr int kReadLimitMs = 3000;
     // What one read takes from an owner at most: types offered, and bytes of one type (also when
     // sent in pieces). More targets mark the read incomplete (`complete` false); a type with more
@@ -88,5 +93,5 @@ private:
     PasteboardFormats m_served;     // what the watching window serves while it owns the clipboard
     quint32 m_servedTime = 0;
     quint32 m_targetsAtom = 0, m_timestampAtom = 0, m_utf8Atom = 0, m_textUtf8Atom = 0;
-    QThreadPool m_pool;
+    std::unique_ptr<SelectionReader> m_reader;
 };
