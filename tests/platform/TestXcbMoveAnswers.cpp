@@ -268,6 +268,13 @@ TEST(MoveAnswers, AWindowPlacedElsewhereOnMonitorsSetByHandIsInNoTile) {
                                             "none"});
     };
     const int half = screen.width() / 2;
+    // The display outlives the test: the next ones get the screen as it was.
+    struct Monitors {
+        ~Monitors() {
+            for (const char* name : {"tolvane-left", "tolvane-right"})
+                QProcess::execute("xrandr", {"--delmonitor", QString::fromLatin1(name)});
+        }
+    } setByHand;
     ASSERT_EQ(monitor("tolvane-left", QRect(0, 0, half, screen.height())), 0);
     ASSERT_EQ(monitor("tolvane-right", QRect(half, 0, screen.width() - half, screen.height())), 0);
     ASSERT_TRUE(waitUntil([] { return runTool("xrandr", {"--listmonitors"}).contains("tolvane-right"); }));

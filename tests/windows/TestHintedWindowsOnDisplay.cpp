@@ -393,7 +393,8 @@ TEST_F(SelfResizing, RatioWindowsOnABaseOfAnotherShapeAreNeverTakenForATile) {
         player.startGtk(kind, QString("Tolvane ") + kind);
         ASSERT_NE(player.window, 0u);
         server.setMoveAnswerLimit(scaledWaitMs(2000));
-        snapNeverAsTile(player.window, {0, 5, 9, 1});
+        // The halves and the centre: a quarter is below the 9:16 window's least size.
+        snapNeverAsTile(player.window, {0, 9, 1});
     }
 }
 
