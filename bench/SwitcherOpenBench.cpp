@@ -77,7 +77,6 @@ public:
     QFuture<bool> beginActivation(const SwitchableWindow&) override { return QtFuture::makeReadyFuture(true); }
     void cancelPendingActivation() override {}
     std::optional<QRect> frame(WindowElement) const override { return std::nullopt; }
-    bool setFrame(const QRect&, WindowElement) override { return false; }
 
     QList<RunningAppDescriptor> apps;
     QList<SwitchableWindow> listed;

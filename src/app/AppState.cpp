@@ -230,6 +230,9 @@ PreferencesModel* AppState::preferencesModel() const { return m_preferencesModel
 
 AppState::~AppState() {
     if (m_defaults) m_defaults->onSaved = nullptr;
+    // A move under way ends on its own thread: nothing it still answers may reach the engines that
+    // go below, whatever order they go in.
+    if (m_windowManager) m_windowManager->cancelMoves();
     delete m_preferencesWindow.data();
     delete m_onboardingWindow.data();
 }
@@ -411,23 +414,23 @@ void AppState::handleCompanionRequested(const QRect& frame, const SwitchableWind
         /*triggeringShortcut=*/nullptr,
         [self = QPointer<AppState>(this), frame](const SwitchableWindow& chosen) {
             if (!self) return;
-            AccessibilityWindows* ax = self->m_accessibilityWindows.get();
             if (!chosen.window) {
-                ax->beginActivation(chosen);
+                self->m_accessibilityWindows->beginActivation(chosen);
                 return;
             }
             // Through the window manager's one mover (the window's own size hints, its earlier
-            // moves, the refusal in the manager's last error), then the window comes forward.
+            // moves, the refusal in the manager's last error), then the window comes forward. The
+            // work off the main thread holds no engine: the move's answer says where it landed.
             const WindowElement window = *chosen.window;
             self->m_windowManager->moveWindow(
                 window,
-                [self, ax, frame, window, chosen](const WindowManager::Move& move) -> std::function<void()> {
+                [self, frame, window, chosen](const WindowManager::Move& move) -> std::function<void()> {
                     const WindowMoveEnd end = move(frame);
-                    const std::optional<QRect> actual =
-                        end.landed() ? std::optional(ax->frame(window).value_or(end.target)) : std::nullopt;
-                    return [self, window, chosen, actual] {
+                    const std::optional<QRect> landed =
+                        end.landed() ? std::optional(end.frame.value_or(end.target)) : std::nullopt;
+                    return [self, window, chosen, landed] {
                         if (!self) return;
-                        if (actual) self->m_windowManager->remember(window, *actual);
+                        if (landed) self->m_windowManager->remember(window, *landed);
                         self->m_accessibilityWindows->beginActivation(chosen);
                     };
                 },

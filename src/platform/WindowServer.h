@@ -101,6 +101,9 @@ public:
         // The window takes the frame, but the window manager keeps it where it is (in a tile of its
         // own that no request of another client takes it out of).
         Kept,
+        // The window kept changing its own size while the manager answered (a client and its
+        // manager correcting each other's size): no frame holds, and no tile is to blame.
+        Resizing,
     };
 
     using QObject::QObject;
@@ -119,7 +122,9 @@ public:
     virtual std::optional<QRect> frame(quint64 window) const = 0;
     // Leaves maximised state, asks for the given visible frame and waits for the window manager's
     // answer; Refused when the window ends up elsewhere, Kept when the window would take the frame
-    // but the manager keeps it in a tile of its own, Unanswered when the manager did not answer in
+    // but the manager keeps it in a tile of its own (one the manager says: a maximised state, or a
+    // frame that is one of its tiles), Resizing when the window kept changing its own size meanwhile,
+    // Unanswered when the manager did not answer in
     // time (moveLanded() follows any of these if it lands later, moveRefused() an unanswered one
     // the manager then moves elsewhere).
     virtual Status setFrame(quint64 window, const QRect& frame) = 0;

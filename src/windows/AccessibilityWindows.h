@@ -42,8 +42,7 @@ public:
     virtual QFuture<bool> beginActivation(const SwitchableWindow& window) = 0;
     // Cancels the activation in flight, if any. Main thread.
     virtual void cancelPendingActivation() = 0;
-    // The window's current frame, none when it cannot be read.
+    // The window's current frame, none when it cannot be read. Moving a window is the window
+    // manager's one mover's (WindowManager::moveWindow), never this layer's.
     virtual std::optional<QRect> frame(WindowElement window) const = 0;
-    // Leaves maximised state and asks for the frame; true when the request was accepted.
-    virtual bool setFrame(const QRect& frame, WindowElement window) = 0;
 };

@@ -15,4 +15,3 @@ QFuture<bool> InertAccessibilityWindows::beginActivation(const SwitchableWindow&
 }
 void InertAccessibilityWindows::cancelPendingActivation() {}
 std::optional<QRect> InertAccessibilityWindows::frame(WindowElement) const { return std::nullopt; }
-bool InertAccessibilityWindows::setFrame(const QRect&, WindowElement) { return false; }

@@ -15,5 +15,4 @@ public:
     QFuture<bool> beginActivation(const SwitchableWindow& window) override;
     void cancelPendingActivation() override;
     std::optional<QRect> frame(WindowElement window) const override;
-    bool setFrame(const QRect& frame, WindowElement window) override;
 };

@@ -158,11 +158,6 @@ std::optional<SnapWindowMetadata> LiveAccessibilityWindows::metadata(WindowEleme
 
 std::optional<QRect> LiveAccessibilityWindows::frame(WindowElement window) const { return m_server.frame(window); }
 
-bool LiveAccessibilityWindows::setFrame(const QRect& frame, WindowElement window) {
-    if (!frame.isValid()) return false;
-    return m_server.setFrame(window, frame) == WindowServer::Status::Done;
-}
-
 void LiveAccessibilityWindows::cancelPendingActivation() { ++*m_generation; }
 
 QFuture<bool> LiveAccessibilityWindows::beginActivation(const SwitchableWindow& entry) {

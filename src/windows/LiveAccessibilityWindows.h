@@ -43,7 +43,6 @@ public:
     QFuture<bool> beginActivation(const SwitchableWindow& window) override;
     void cancelPendingActivation() override;
     std::optional<QRect> frame(WindowElement window) const override;
-    bool setFrame(const QRect& frame, WindowElement window) override;
 
     // The applications behind windows listed front to back: one per `applicationKey` (a process,
     // else an X client), the frontmost first, only those with a window worth switching to.

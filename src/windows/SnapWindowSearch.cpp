@@ -121,9 +121,12 @@ SnapPlacementResult place(const SearchServices& services, const WindowMove& move
         return {Kind::cancelled, {}, {}};
     }
     if (fits && end.landed()) return {Kind::placed, *after->frame, {}};
-    // Nothing was sent beyond the window's limits, and a move not answered yet may still land.
+    // Nothing was sent beyond the window's limits, a move not answered yet may still land, and a
+    // window changing its own size went there itself.
     const bool movedElsewhere = after && after->frame && *after->frame != previous;
-    if (!end.beyondLimits && end.status != WindowServer::Status::Unanswered && movedElsewhere) move(previous);
+    if (!end.beyondLimits && end.status != WindowServer::Status::Unanswered &&
+        end.status != WindowServer::Status::Resizing && movedElsewhere)
+        move(previous);
     return {Kind::failed, {}, tooSmallText(), end.beyondLimits ? WindowServer::Status::Refused : end.status};
 }
 

@@ -4,12 +4,14 @@
 
 #include <QRect>
 #include <functional>
+#include <optional>
 
 // How a move of another application's window into a frame ended.
 struct WindowMoveEnd {
     WindowServer::Status status = WindowServer::Status::Failed;
     bool beyondLimits = false;  // no size the window's own hints allow fits: nothing was sent
     QRect target;               // the frame asked for: the largest the hints allow in the frame given
+    std::optional<QRect> frame;  // where the move found the window once it landed; none: unread
     bool landed() const { return status == WindowServer::Status::Done; }
 };
 

@@ -22,12 +22,15 @@
 #include <QJsonDocument>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
@@ -466,17 +469,74 @@ TEST_F(HubTest, ACompanionRequestGoesToTheCompanionOrTheSwitcher) {
     // The manager carrying it out late after all takes the refusal away.
     emit server.moveLanded(0x400001, half);
     EXPECT_FALSE(factory.windowManager->shownError);
-    // The move works: the frame read back is remembered, or the target when none can be read.
+    // The move works: where the move found the window is remembered, however the manager rounded it.
     server.refusing.clear();
-    factory.accessibilityWindows->frames.insert(0x400001, QRect(722, 0, 718, 900));
+    server.landing.insert(0x400001, QRect(722, 0, 718, 900));
     select();
-    factory.accessibilityWindows->frames.clear();
-    select();
-    ASSERT_EQ(factory.windowManager->remembered.size(), 2);
+    ASSERT_EQ(factory.windowManager->remembered.size(), 1);
     EXPECT_EQ(factory.windowManager->remembered[0].second, QRect(722, 0, 718, 900));
-    EXPECT_EQ(factory.windowManager->remembered[1].second, half);
-    EXPECT_EQ(factory.accessibilityWindows->log.count("beginActivation"), 3);
+    EXPECT_EQ(factory.accessibilityWindows->log.count("beginActivation"), 2);
     EXPECT_FALSE(factory.windowManager->shownError);
+}
+
+// A window server whose manager answers a move only once the test lets it.
+class HeldMoveServer : public FakeWindowServer {
+public:
+    Status setFrame(quint64 window, const QRect& frame) override {
+        {
+            std::unique_lock lock(m_gate);
+            m_waiting = true;
+            m_opened.wait(lock, [this] { return m_open; });
+        }
+        return FakeWindowServer::setFrame(window, frame);
+    }
+    bool waiting() {
+        std::lock_guard lock(m_gate);
+        return m_waiting;
+    }
+    void answer() {
+        std::lock_guard lock(m_gate);
+        m_open = true;
+        m_opened.notify_all();
+    }
+
+private:
+    std::mutex m_gate;
+    std::condition_variable m_opened;
+    bool m_waiting = false;
+    bool m_open = false;
+};
+
+// Quitting while the second half's window waits for the manager: the hub and every engine go
+// first, then the manager answers. The move's end touches nothing that went, asks for nothing
+// more, and neither remembers nor activates anything.
+TEST_F(HubTest, AHubGoneWhileASecondHalfMoveWaitsForTheManagerEndsCleanly) {
+    AppState& state = makeHub();
+    state.startFeatureServices();
+    HeldMoveServer server;
+    server.list = {FakeWindowServer::window(0x400001, 7, "Chosen")};
+    QThreadPool moves;
+    factory.windowManager->moveThrough(&server, [&moves](WindowMoves::Work work) {
+        moves.start([work] {
+            std::function<void()> finish = work();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(finish), Qt::QueuedConnection);
+        });
+    });
+    factory.windowManager->setSuggestSameApp(false);
+    emit factory.windowManager->companionRequested(QRect(720, 0, 720, 900), SwitchableWindow{}, std::nullopt);
+    ASSERT_EQ(factory.windowSwitcher->opens.size(), 1);
+    SwitchableWindow chosen;
+    chosen.id = "7-def";
+    chosen.window = 0x400001;
+    factory.windowSwitcher->opens.first().onSelect(chosen);
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(); }));
+
+    hub.reset();
+    server.answer();
+    moves.waitForDone();
+    drainEvents();
+    QMutexLocker lock(&server.mutex);
+    EXPECT_EQ(server.log, QStringList{"setFrame(4194305)"});
 }
 
 TEST_F(HubTest, TheSwitcherAndWindowManagerCallbacksAreWired) {

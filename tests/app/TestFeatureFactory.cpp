@@ -76,7 +76,6 @@ TEST(FeatureFactory, DefaultsBuildAndTakeTheHubsCalls) {
     dimmer->setDimLevel(0.5);
     battery->refreshNow();
     health->sendTestNotification(SystemAlertType::uptimeAndSwap, true);
-    EXPECT_FALSE(accessibility->setFrame(QRect(0, 0, 10, 10), 1));
     EXPECT_EQ(accessibility->frame(1), std::nullopt);
     development->showPanel(nullptr);
 

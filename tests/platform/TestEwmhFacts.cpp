@@ -239,6 +239,35 @@ TEST(EwmhFacts, ReachedFramesAllowTheWindowsOwnStepOnly) {
         EXPECT_EQ(EwmhFacts::frameReached(c.reached, target, c.hints), c.expected) << c.reached.x() << "," << c.reached.y() << " " << c.reached.width() << "x" << c.reached.height();
 }
 
+// A tile is what the manager says: a maximised state anywhere, or a frame that is one of its tiles
+// of the work area (a terminal short of one by less than its cell too). A window the manager put
+// anywhere else, or one that shrank itself to a part of what it asked for, is in no tile.
+TEST(EwmhFacts, ATileIsAStateOrOneOfTheManagersTilesNeverAnotherFrame) {
+    const QRect area(0, 30, 1440, 870);
+    const QList<quint32> cells{64, 0, 0, 0, 0, 0, 0, 0, 0, 7, 13, 0, 0, 0, 0, 0, 0, 0};
+    const struct {
+        const char* title;
+        bool maximised;
+        QRect frame;
+        QList<quint32> hints;
+        bool tile;
+    } cases[] = {
+        {"maximised vertically, anywhere", true, QRect(300, 30, 500, 870), {}, true},
+        {"the left half", false, QRect(0, 30, 720, 870), {}, true},
+        {"the right half", false, QRect(720, 30, 720, 870), {}, true},
+        {"the top right quarter", false, QRect(720, 30, 720, 435), {}, true},
+        {"the whole work area", false, area, {}, true},
+        {"a terminal short of the half by part of a cell", false, QRect(0, 30, 714, 866), cells, true},
+        {"placed on the other monitor's side of the zone", false, QRect(960, 30, 720, 870), {}, false},
+        {"shrunk to a quarter of the half it asked for", false, QRect(180, 247, 360, 435), {}, false},
+        {"a pixel-wide step off the half without a cell", false, QRect(0, 30, 710, 870), {}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EwmhFacts::inManagerTile(c.maximised, c.frame, area, c.hints), c.tile) << c.title;
+    // Without a work area only the state can tell.
+    EXPECT_FALSE(EwmhFacts::inManagerTile(false, QRect(0, 30, 720, 870), QRect(), {}));
+    EXPECT_TRUE(EwmhFacts::inManagerTile(true, QRect(0, 30, 720, 870), QRect(), {}));
+}
+
 // WM_NORMAL_HINTS as the window managers read it, and which client sizes it lets a window take:
 // the frame counts as a tile of the manager's only for a size the window itself allows.
 TEST(EwmhFacts, SizeHintsReadAsTheWindowManagersReadThem) {

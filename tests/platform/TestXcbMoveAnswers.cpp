@@ -250,6 +250,47 @@ TEST(MoveAnswers, RefusalsAndMovesToWhereTheWindowIsAreDecidedByTheManager) {
 // (stopped here, so its answer cannot come yet), a move of another window that needs no answer
 // is decided at once; once the manager runs again, the first is decided by its answer, not by
 // the limit (kwin answers neither _NET_REQUEST_FRAME_EXTENTS nor an unchanged request).
+// Two monitors set by hand (xrandr --setmonitor, as a user splits a wide screen), and a frame across
+// both: a manager keeping windows within one monitor (xfwm4) places the window elsewhere. A window
+// it placed there is in no tile of its own: the move is refused or lands, never Kept, and the
+// window is never maximised and back on the way.
+TEST(MoveAnswers, AWindowPlacedElsewhereOnMonitorsSetByHandIsInNoTile) {
+    if (testWindowManager() == "i3") GTEST_SKIP() << "i3 keeps a tiled window where it is";
+    const QString root = runTool("xwininfo", {"-root"});
+    const auto field = [&root](const char* name) {
+        return QRegularExpression(QString::fromLatin1(name) + ":\\s+(\\d+)").match(root).captured(1).toInt();
+    };
+    const QRect screen(0, 0, field("Width"), field("Height"));
+    ASSERT_FALSE(screen.isEmpty());
+    const auto monitor = [](const char* name, const QRect& r) {
+        return QProcess::execute("xrandr", {"--setmonitor", QString::fromLatin1(name),
+                                            QString::asprintf("%d/0x%d/0+%d+%d", r.width(), r.height(), r.x(), r.y()),
+                                            "none"});
+    };
+    const int half = screen.width() / 2;
+    // The display outlives the test: the next ones get the screen as it was.
+    struct Monitors {
+        ~Monitors() {
+            for (const char* name : {"tolvane-left", "tolvane-right"})
+                QProcess::execute("xrandr", {"--delmonitor", QString::fromLatin1(name)});
+        }
+    } setByHand;
+    ASSERT_EQ(monitor("tolvane-left", QRect(0, 0, half, screen.height())), 0);
+    ASSERT_EQ(monitor("tolvane-right", QRect(half, 0, screen.width() - half, screen.height())), 0);
+    ASSERT_TRUE(waitUntil([] { return runTool("xrandr", {"--listmonitors"}).contains("tolvane-right"); }));
+    GtkTestWindow plain;
+    plain.start("plain", "Editor across monitors");
+    ASSERT_NE(plain.window, 0u);
+    XcbWindowServer server;
+    server.setMoveAnswerLimit(scaledWaitMs(5000));
+    const QRect across(screen.center().x() - 350, screen.y() + 100, 700, 500);
+    for (const QRect& target : {across, across.translated(0, 150)}) {
+        const WindowServer::Status status = server.setFrame(plain.window, target);
+        EXPECT_TRUE(status == WindowServer::Status::Done || status == WindowServer::Status::Refused) << int(status);
+        EXPECT_FALSE(movesProperty(plain.window, "_NET_WM_STATE").contains("MAXIMIZED"));
+    }
+}
+
 TEST(MoveAnswers, AMoveWaitingForTheManagerHoldsNoMoveOfAnotherWindow) {
     using Status = WindowServer::Status;
     using Answer = XcbWindowServer::MoveAnswer;

@@ -5,8 +5,7 @@
 
 #include <QHash>
 
-// frame() reports what the test put in `frames`; setFrame() answers `acceptsSetFrame` and
-// moves nothing, so a test can make the frame read back differ from the one written.
+// frame() reports what the test put in `frames`.
 class FakeAccessibilityWindows : public AccessibilityWindows {
 public:
     CallLog log{QStringLiteral("AccessibilityWindows")};
@@ -15,7 +14,6 @@ public:
     QList<SwitchableWindow> listed;
     QList<RunningAppDescriptor> apps;
     std::optional<QString> focused;
-    bool acceptsSetFrame = true;
     bool activationResult = true;
     // Activations begun; read on the main thread while a move runs elsewhere, where the log is written.
     int activations = 0;
@@ -54,14 +52,5 @@ public:
     std::optional<QRect> frame(WindowElement window) const override {
         if (!frames.contains(window)) return std::nullopt;
         return frames.value(window);
-    }
-    bool setFrame(const QRect& frame, WindowElement window) override {
-        log.record(QStringLiteral("setFrame(%1,%2,%3,%4,%5)")
-                       .arg(frame.x())
-                       .arg(frame.y())
-                       .arg(frame.width())
-                       .arg(frame.height())
-                       .arg(window));
-        return acceptsSetFrame;
     }
 };

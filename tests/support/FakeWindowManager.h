@@ -53,6 +53,9 @@ public:
         if (m_moves) m_moves->moveWindow(window, std::move(work), report);
         else WindowManager::moveWindow(window, std::move(work), report);
     }
+    void cancelMoves() override {
+        if (m_moves) m_moves->cancel();
+    }
     // What a reported move last put in lastError.
     std::optional<QString> shownError;
 

@@ -28,8 +28,12 @@ public:
     QSet<quint64> unanswered;
     // Windows the window manager keeps in a tile of its own, though they take any frame.
     QSet<quint64> kept;
+    // Windows that keep changing their own size: a move ends with the window at half the size asked.
+    QSet<quint64> resizing;
     // The last frame asked for each window.
     QHash<quint64, QRect> asked;
+    // Where the window manager puts a window it moves, when not at the frame asked (a pixel or two off).
+    QHash<quint64, QRect> landing;
     // The size hints of the windows that set any.
     QHash<quint64, WindowSizeHints> hints;
     // The window manager's own work area, and what it does with the input it had when asked
@@ -66,9 +70,14 @@ public:
         if (refusing.contains(window)) return Status::Refused;
         if (kept.contains(window)) return Status::Kept;
         if (unanswered.contains(window)) return Status::Unanswered;
+        if (resizing.contains(window)) {
+            for (WindowFacts& f : list)
+                if (f.window == window) f.frame = QRect(frame.topLeft(), frame.size() / 2);
+            return Status::Resizing;
+        }
         for (WindowFacts& f : list)
             if (f.window == window) {
-                f.frame = frame;
+                f.frame = landing.value(window, frame);
                 return Status::Done;
             }
         return Status::InvalidWindow;

@@ -9,7 +9,8 @@
 
 // Returns true once the window manager has handled everything the X server queued for it before
 // the call (the pointer's motions among it): it answers _NET_REQUEST_FRAME_EXTENTS for a window of
-// the test's own in order with the rest. False when it never answers.
+// the test's own in order with the rest, or, where it answers no such request (kwin_x11), the
+// conversion of its manager selection to TIMESTAMP. False when it never answers.
 inline bool managerHasRead() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -24,24 +25,46 @@ inline bool managerHasRead() {
         return atom;
     };
     const xcb_atom_t extents = intern("_NET_FRAME_EXTENTS");
+    const xcb_atom_t requestExtents = intern("_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t selection = intern("WM_S0");
+    const xcb_atom_t answer = intern("_TOLVANE_TEST_ANSWER");
     const xcb_window_t own = xcb_generate_id(c);
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, own, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    xcb_client_message_event_t request{};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = own;
-    request.type = intern("_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
+    bool asksExtents = false;
+    {
+        xcb_get_property_reply_t* supported = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, intern("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024), nullptr);
+        if (supported && supported->format == 32) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported));
+            const int count = xcb_get_property_value_length(supported) / 4;
+            for (int i = 0; i < count; ++i) asksExtents = asksExtents || atoms[i] == requestExtents;
+        }
+        std::free(supported);
+    }
+    if (asksExtents) {
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = own;
+        request.type = requestExtents;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+    } else {
+        xcb_convert_selection(c, own, selection, intern("TIMESTAMP"), answer, XCB_CURRENT_TIME);
+    }
     xcb_flush(c);
     bool answered = false;
     waitUntil(
         [&] {
             while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-                if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                    reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == extents)
+                const int type = e->response_type & 0x7f;
+                if (type == XCB_PROPERTY_NOTIFY && reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == extents)
+                    answered = true;
+                // A conversion the X server refuses (no one holds the selection) has no property.
+                if (type == XCB_SELECTION_NOTIFY &&
+                    reinterpret_cast<xcb_selection_notify_event_t*>(e)->property == answer)
                     answered = true;
                 std::free(e);
             }

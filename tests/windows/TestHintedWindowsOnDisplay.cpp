@@ -1,5 +1,5 @@
 // tolvane-test: display
-// tolvane-test: managers kwin_x11 mutter metacity xfwm4 icewm:AspectPastABase,AspectOnSteps
+// tolvane-test: managers kwin_x11 mutter metacity xfwm4 icewm:AspectPastABase,AspectOnSteps,SelfResizing
 // Windows whose own size hints decide their size, put into zones under a real window manager
 // (openbox unless TOLVANE_TEST_WM names another): a GTK window that keeps a 16:9 picture as a video
 // player does (tests/fixtures/windows/gtk-window.py) and an xterm that grows by character cells.
@@ -9,6 +9,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/FakeDefaults.h"
+#include "support/ManagerRoundTrip.h"
 #include "support/ManagerTiles.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
@@ -38,8 +39,7 @@ struct HintedClient {
     void startGtk(const char* kind, const QString& title) {
         process = std::make_unique<QProcess>();
         process->start("/usr/bin/python3", {fixturePath("windows/gtk-window.py"), QString::fromLatin1(kind), title});
-        waitUntil([&] { return process->canReadLine() || process->state() == QProcess::NotRunning; },
-                  scaledWaitMs(20000));
+        waitUntil([&] { return process->canReadLine() || process->state() == QProcess::NotRunning; }, 20000);
         window = process->readLine().trimmed().toULongLong();
         managed();
     }
@@ -51,9 +51,18 @@ struct HintedClient {
         window = runTool("xdotool", {"search", "--name", title}).trimmed().section('\n', 0, 0).toULongLong();
         managed();
     }
+    // Listed by the manager, framed (its extents set) and settled: its frame the same after the
+    // manager has handled everything sent before, so no move races the manager's placement of it or
+    // the client's first sizes (on a loaded machine these come late).
     void managed() {
         waitUntil([&] { return runTool("wmctrl", {"-l"}).contains(QString::asprintf("0x%08llx", window)); },
-                  scaledWaitMs(10000));
+                  10000);
+        waitUntil(
+            [&] {
+                const QRect before = frameOnServer(window);
+                return !before.isEmpty() && managerHasRead() && frameOnServer(window) == before;
+            },
+            10000);
     }
     ~HintedClient() {
         if (!process) return;
@@ -182,12 +191,14 @@ protected:
         return manager;
     }
 
-    // Snaps the window into the zone; whether the move landed once it is decided.
+    // Snaps the window into the zone; whether the move landed once it is decided. A move is decided
+    // within its answer limit, twice over where the window is asked again out of a tile: the wait
+    // outlasts that whatever the load does meanwhile.
     std::optional<bool> snap(LiveWindowManager& manager, quint64 window, const WindowZone& zone) {
         std::optional<bool> landed;
         const ScreenArea screen = screens.areas().first();
         if (!manager.snap(window, zone, screen, [&landed](bool moved) { landed = moved; })) return false;
-        waitUntil([&] { return landed.has_value(); }, 10000);
+        waitUntil([&] { return landed.has_value(); }, 30000);
         return landed;
     }
 
@@ -337,6 +348,54 @@ TEST_F(AspectOnSteps, LandsInsideTheZoneWithASizeWithinAPixelOfItsRatio) {
                      EXPECT_TRUE(onCells || onRatio) << client.width() << "x" << client.height();
                      EXPECT_EQ(requests.maximiseRequests(), 0);
                  });
+}
+
+// Windows that change their own size while their move waits for the manager: the fixture's window
+// that keeps changing its size through the manager, and GTK windows keeping 1:1 or 9:16 with a least
+// size (written as the base size too) of another shape, which GTK and a manager reading the ratio
+// past the base (openbox, kwin_x11) correct into each other, shrinking them. None of them is in a
+// tile of the manager's, so nothing asks the manager to maximise one and back and no tile is blamed;
+// a window seen changing its size while the manager answered is said so. Over fast managers
+// (openbox, icewm) and slow ones (kwin_x11 answering through its selection, mutter, metacity).
+class SelfResizing : public HintedWindowsOnDisplay {
+protected:
+    void snapNeverAsTile(quint64 window, const QList<int>& zoneIndexes) {
+        const QString resizing = QString::fromUtf8("The application keeps changing its own size");
+        const QString refused = QString::fromUtf8("Window does not allow changing position or size.");
+        auto manager = makeManager();
+        const QList<WindowZone> zones = WindowZone::defaults();
+        for (int index : zoneIndexes) {
+            SCOPED_TRACE(zones[index].name.toStdString());
+            ManagerRequests requests(window);
+            const std::optional<bool> landed = snap(*manager, window, zones[index]);
+            ASSERT_TRUE(landed.has_value());
+            EXPECT_EQ(requests.maximiseRequests(), 0);
+            const QString error = manager->lastError().value_or(QString());
+            EXPECT_TRUE(*landed ? error.isEmpty() : (error == resizing || error == refused)) << error.toStdString();
+        }
+    }
+};
+
+TEST_F(SelfResizing, AWindowKeepingOnChangingItsSizeIsNeverTakenForATile) {
+    HintedClient client;
+    client.startGtk("resizing", "Tolvane resizing window");
+    ASSERT_NE(client.window, 0u);
+    // A window that never settles is decided at the limit at the latest.
+    server.setMoveAnswerLimit(scaledWaitMs(2000));
+    snapNeverAsTile(client.window, {0, 3, 9});
+    client.process->write("stop\n");
+}
+
+TEST_F(SelfResizing, RatioWindowsOnABaseOfAnotherShapeAreNeverTakenForATile) {
+    for (const char* kind : {"aspect-square", "aspect-tall"}) {
+        SCOPED_TRACE(kind);
+        HintedClient player;
+        player.startGtk(kind, QString("Tolvane ") + kind);
+        ASSERT_NE(player.window, 0u);
+        server.setMoveAnswerLimit(scaledWaitMs(2000));
+        // The halves and the centre: a quarter is below the 9:16 window's least size.
+        snapNeverAsTile(player.window, {0, 9, 1});
+    }
 }
 
 // An xterm sized by character cells: the largest whole number of cells in the zone, centred in

@@ -315,12 +315,11 @@ TEST_F(Layer, CancellingWithNothingPendingIsHarmless) {
     EXPECT_TRUE(layer.beginActivation(windowEntry(20, 0x20)).result());
 }
 
-TEST_F(Layer, SetFrameRefusesAnEmptyFrameAndReportsAGoneWindow) {
+TEST_F(Layer, TheFrameIsTheServersAndNoneForAGoneWindow) {
     server.list = {Facts::window(0x10, 10, "Front")};
-    EXPECT_FALSE(layer.setFrame(QRect(0, 0, 0, 0), 0x10));
-    EXPECT_FALSE(layer.setFrame(QRect(0, 0, 700, 800), 0x99));
-    EXPECT_TRUE(layer.setFrame(QRect(0, 0, 720, 900), 0x10));
+    server.list[0].frame = QRect(0, 0, 720, 900);
     EXPECT_EQ(layer.frame(0x10), QRect(0, 0, 720, 900));
+    EXPECT_EQ(layer.frame(0x99), std::nullopt);
 }
 
 // The same layer with an accessibility tree to read tabs from.

@@ -10,6 +10,7 @@
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "windows/SnapWindowSearch.h"
+#include "windows/layouts/FrameFit.h"
 #include "windows/layouts/LiveWindowManager.h"
 
 #include <QCoreApplication>
@@ -614,6 +615,21 @@ TEST_F(WindowManagerTest, AWindowTheManagerKeepsTiledIsNotBlamed) {
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
 }
 
+// A window that keeps changing its own size while the manager answers (a client and its manager
+// correcting each other's size): said so, for a zone and for 16:9 alike, in either language; never
+// blamed on a tile or on the window's refusal, and no companion is offered beside it.
+TEST_F(WindowManagerTest, AWindowChangingItsOwnSizeIsSaidSo) {
+    manager().start();
+    server.resizing = {kEditor};
+    for (quint32 key : {123u, 3u}) {
+        press(key);
+        EXPECT_EQ(manager().lastError(), QString::fromUtf8("The application keeps changing its own size")) << key;
+    }
+    EXPECT_TRUE(companion.isEmpty());
+    ScopedLanguage pl("pl");
+    EXPECT_EQ(manager().lastError(), QString::fromUtf8("Aplikacja wciąż sama zmienia swój rozmiar"));
+}
+
 // A window whose own size hints fix its shape (a video player's aspect ratio) is asked for the
 // largest frame of that shape in the zone, centred, and the companion takes what is left beside it;
 // one whose least size fits no frame there is told so as the window's limit, and nothing is sent.
@@ -973,6 +989,44 @@ TEST_F(DragTest, SuperResizeMovesTheArrangedNeighbourAlong) {
     pointer.play(PointerEvent::Kind::Motion, QPoint(699, 400));
     release(QPoint(699, 400));
     EXPECT_EQ(frameOf(kTerminal), QRect(900, 25, 540, 875));
+}
+
+// Two neighbours following two resizes while their moves wait (a loaded pool), four windows side by
+// side: each neighbour lands in its own frame, as its own size hints allow, and neither takes the
+// other's.
+TEST_F(DragTest, NeighboursFollowingTwoResizesEachLandInTheirOwnFrame) {
+    constexpr quint64 kNotes = 31, kMail = 41;
+    server.list.append(FakeWindowServer::window(kNotes, 300, "Notes"));
+    server.list.append(FakeWindowServer::window(kMail, 400, "Mail"));
+    WindowSizeHints cells;  // notes on character cells
+    cells.increment = QSize(7, 13);
+    server.hints.insert(kNotes, cells);
+    const QList<QPair<quint64, int>> columns{{kEditor, 0}, {kTerminal, 360}, {kNotes, 720}, {kMail, 1080}};
+    for (const auto& [window, x] : columns) {
+        server.setFrame(window, QRect(x, 25, 360, 875));
+        manager().remember(window, QRect(x, 25, 360, 875));
+    }
+    holdMoves = true;
+    const auto resize = [&](quint64 window, QPoint from, const QRect& resized) {
+        server.active = window;
+        pointer.windowsAt = {{*server.frame(window), window}};
+        pointer.play(PointerEvent::Kind::Press, from);
+        server.setFrame(window, resized);
+        clock += 100;
+        pointer.play(PointerEvent::Kind::Motion, QPoint(resized.x() == from.x() ? resized.right() : resized.x(), 400),
+                     false, true);
+        release(QPoint(from.x(), 400), false, true);
+    };
+    const qsizetype before = server.log.size();
+    resize(kEditor, QPoint(359, 400), QRect(0, 25, 400, 875));    // the terminal follows
+    resize(kMail, QPoint(1080, 400), QRect(1000, 25, 440, 875));  // the notes follow
+
+    ASSERT_EQ(held.size(), 2);
+    while (!held.isEmpty()) held.takeFirst()()();
+    EXPECT_EQ(server.log.mid(before).filter("setFrame(21)").size(), 1);
+    EXPECT_EQ(server.asked.value(kTerminal), QRect(400, 25, 320, 875));
+    EXPECT_EQ(server.asked.value(kNotes), FrameFit::fit(QRect(720, 25, 280, 875), cells).value_or(QRect()));
+    EXPECT_NE(server.asked.value(kNotes), QRect(720, 25, 280, 875));
 }
 
 TEST_F(DragTest, SwitchingDragOffClearsTheDragAtOnce) {

@@ -320,6 +320,27 @@ TEST_F(SnapWindowSearchTest, PlacementOutcomes) {
     }
 }
 
+// A candidate that keeps changing its own size during its move went where it is itself: it fails
+// with the status that says so, and no move puts it back.
+TEST_F(SnapWindowSearchTest, ACandidateChangingItsOwnSizeIsNeverPutBack) {
+    const QRect before(100, 100, 500, 400);
+    server.list = {facts(1, "Original", kLeftHalf), facts(3, "Notes", before)};
+    server.resizing = {3};
+    SwitchableWindow candidate = original();
+    candidate.id = "100-3";
+    candidate.window = 3;
+    int moves = 0;
+    const WindowMove move = [&](const QRect& frame) {
+        ++moves;
+        return WindowMoves::fitAndMove(&server, 3, frame);
+    };
+    const SnapPlacementResult result = SnapWindowReader::place(services(), move, candidate, original(), kLeftHalf, kRightHalf);
+    EXPECT_EQ(result.kind, SnapPlacementResult::Kind::failed);
+    EXPECT_EQ(result.status, WindowServer::Status::Resizing);
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(server.frame(3), QRect(kRightHalf.topLeft(), kRightHalf.size() / 2));
+}
+
 TEST_F(SnapWindowSearchTest, APlacementCancelledDuringTheMovePutsTheWindowBack) {
     const QRect before(100, 100, 500, 400);
     server.list = {facts(1, "Original", kLeftHalf), facts(3, "Notes", before)};

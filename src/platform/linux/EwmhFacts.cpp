@@ -1,5 +1,7 @@
 #include "platform/linux/EwmhFacts.h"
 
+#include "platform/linux/KwinQuickTiles.h"
+
 #include <limits>
 
 #include <QMargins>
@@ -140,6 +142,12 @@ AspectReading aspectReading(const QList<quint32>& normalHints, const QSize& clie
     static const QStringList kWhole{QStringLiteral("Mutter"), QStringLiteral("GNOME Shell"),
                                     QStringLiteral("Metacity")};
     return kWhole.contains(managerName) ? AspectReading::Whole : AspectReading::PastBase;
+}
+
+bool inManagerTile(bool maximised, const QRect& frame, const QRect& workArea, const QList<quint32>& normalHints) {
+    if (maximised) return true;
+    if (workArea.isEmpty()) return false;
+    return frameReached(frame, workArea, normalHints) || KwinQuickTiles::tileOf(frame, workArea, normalHints);
 }
 
 bool takesSize(const QSize& client, const QList<quint32>& normalHints) {

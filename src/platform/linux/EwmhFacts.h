@@ -41,6 +41,11 @@ QRect outerForVisible(const QRect& visible, const QList<quint32>& netExtents, co
 // side may fall short by less than the window's own resize step (WM_NORMAL_HINTS as 32-bit
 // values; a terminal grows by whole character cells). One pixel either way is rounding.
 bool frameReached(const QRect& frame, const QRect& target, const QList<quint32>& normalHints);
+// Whether the window manager says the window is in a tile of its own: a maximised state (how the
+// managers mark a window they tiled at an edge), or a frame that is one of its tiles of the work
+// area, reached as frameReached reaches a frame: the whole area, a half or a quarter (kwin's quick
+// tiles set no state). A window anywhere else is in no tile, however its manager answered a move.
+bool inManagerTile(bool maximised, const QRect& frame, const QRect& workArea, const QList<quint32>& normalHints);
 // How a window manager reads an aspect ratio given with a base size: past the base size, as ICCCM
 // says (openbox, kwin_x11), or of the whole client area (mutter, metacity). xfwm4, icewm and
 // fluxbox hold a window to neither, and a GTK window then keeps its ratio of the whole area.

@@ -38,6 +38,7 @@ struct XcbFrameMover::State {
         AnswerProperty,
         ActiveWindow,
         WorkArea,
+        I3Floating,
         ManagerSelection,
         AtomCount
     };
@@ -55,6 +56,7 @@ struct XcbFrameMover::State {
         "_TOLVANE_MOVE_ANSWER",
         "_NET_ACTIVE_WINDOW",
         "_NET_WORKAREA",
+        "I3_FLOATING_WINDOW",
         "WM_S0",  // the screen's own manager selection, named in open()
     };
     static constexpr quint32 kSourcePager = 2;
@@ -88,6 +90,11 @@ struct XcbFrameMover::State {
     // to has gone), and waited for kSelectionWaitMs at most.
     enum class Selection { Unknown, Answers, Silent } selection = Selection::Unknown;
     static constexpr int kSelectionWaitMs = 250;
+    // The client sizes the window passed through while a move waited, one entry per change.
+    QList<QSize> clientSizes;
+    // A client and its manager correcting each other's size go through one size after another; a
+    // manager's own steps (out of maximised state, then the frame) are fewer.
+    static constexpr int kResizingSizes = 3;
 
     ~State() {
         if (c) xcb_disconnect(c);
@@ -162,16 +169,7 @@ struct XcbFrameMover::State {
         if (active.isEmpty() || active.first() != w) return false;
         const std::optional<QRect> before = frameOf(w);
         if (!before) return false;
-        // kwin sets no work area until a while after it starts: the screen until then.
-        QRect area;
-        if (const QList<quint32> values = cardinals(root, atom(WorkArea), 4); values.size() == 4) {
-            area = QRect(EwmhFacts::sanePosition(qint32(values[0])), EwmhFacts::sanePosition(qint32(values[1])),
-                         EwmhFacts::sane(values[2]), EwmhFacts::sane(values[3]));
-        } else if (Reply<xcb_get_geometry_reply_t> screen{
-                       xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr)}) {
-            area = QRect(0, 0, screen->width, screen->height);
-        }
-        const std::optional<QString> tile = KwinQuickTiles::tileOf(*before, area, normalHints);
+        const std::optional<QString> tile = KwinQuickTiles::tileOf(*before, workArea(), normalHints);
         if (!tile || !KwinQuickTiles::invoke(*tile, kToggleMs)) return false;
         // The toggle is kwin's to carry out: the window leaves the tile once its frame changes.
         QElapsedTimer waited;
@@ -180,7 +178,12 @@ struct XcbFrameMover::State {
             dropEvents();
             const std::optional<QRect> now = frameOf(w);
             if (!now) return false;
-            if (*now != *before) return true;
+            if (*now != *before) {
+                // kwin puts back the size from before the tile a step after letting go: the move
+                // follows that restore, or the restore would undo the move.
+                settle(w, int(qMax<qint64>(1, kToggleMs - waited.elapsed())));
+                return true;
+            }
             const qint64 left = kToggleMs - waited.elapsed();
             if (left <= 0) return false;
             pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
@@ -188,6 +191,68 @@ struct XcbFrameMover::State {
         }
         return false;
     }
+
+    // The manager's work area on the current desktop (kwin sets none until a while after it starts:
+    // the screen until then).
+    QRect workArea() const {
+        if (const QList<quint32> values = cardinals(root, atom(WorkArea), 4); values.size() == 4)
+            return QRect(EwmhFacts::sanePosition(qint32(values[0])), EwmhFacts::sanePosition(qint32(values[1])),
+                         EwmhFacts::sane(values[2]), EwmhFacts::sane(values[3]));
+        if (Reply<xcb_get_geometry_reply_t> screen{xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr)})
+            return QRect(0, 0, screen->width, screen->height);
+        return {};
+    }
+
+    // Whether the manager says, now, that the window is in a tile of its own (EwmhFacts::inManagerTile;
+    // i3 tiles every window it has not marked floating).
+    bool inManagerTile(xcb_window_t w, const QList<quint32>& normalHints) const {
+        if (XcbGrabCheck::windowManagerName(c, root) == u"i3") return cardinals(w, atom(I3Floating), 1).isEmpty();
+        const QList<quint32> states = cardinals(w, atom(NetWmState));
+        const std::optional<QRect> frame = frameOf(w);
+        return frame && EwmhFacts::inManagerTile(states.contains(atom(MaximizedVert)) ||
+                                                      states.contains(atom(MaximizedHorz)),
+                                                  *frame, workArea(), normalHints);
+    }
+
+    // Waits until the manager has answered a question asked after the window's last change: what
+    // it does with the window on its own (a restore after a tile) is done. False where the manager
+    // answers no such question, or not within the limit.
+    bool settle(xcb_window_t w, int limitMs) {
+        const Answers answers = answersOf();
+        if (answers == Answers::Synthetic) return false;
+        QElapsedTimer waited;
+        waited.start();
+        // Answers still to come to earlier questions come first.
+        int stale = unanswered[int(answers)];
+        if (!ask(w, {}, {}, answers)) return false;
+        bool changed = false;
+        while (!xcb_connection_has_error(c)) {
+            while (xcb_generic_event_t* next = xcb_poll_for_event(c)) {
+                Reply<xcb_generic_event_t> owned(next);
+                if (const std::optional<Answers> kind = takeAnswer(next)) {
+                    if (*kind != answers) continue;
+                    if (stale > 0) {
+                        --stale;
+                        continue;
+                    }
+                    if (!changed) return true;
+                    changed = false;
+                    if (!ask(w, {}, {}, answers)) return false;
+                    continue;
+                }
+                if ((next->response_type & 0x80) == 0 && (next->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY)
+                    changed = true;
+            }
+            const qint64 left = limitMs - waited.elapsed();
+            if (left <= 0) return false;
+            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&fd, 1, int(left));
+        }
+        return false;
+    }
+
+    // The window went through size after size while the move waited: it keeps changing its own size.
+    bool keepsResizing() const { return clientSizes.size() >= kResizingSizes; }
 
     // A question the manager answers once it has handled everything sent before it.
     bool ask(xcb_window_t w, const QRect& target, const FrameHints& hints, Answers answers) {
@@ -345,13 +410,16 @@ XcbFrameMover::Outcome XcbFrameMover::move(quint64 window, const QRect& target, 
             return Status::Failed;
         const State::Answers answers = x.answersOf();
         const auto askFor = [&] {
+            x.clientSizes.clear();
             if (!x.requestFrame(w, target, hints)) return Status::Failed;
             if (answers != State::Answers::Synthetic && !x.ask(w, target, hints, answers)) return Status::Failed;
             return x.await(w, target, hints, answers, limitMs, outcome.answer, outcome.frame);
         };
         const Status first = askFor();
-        // Refused a frame the window takes: the manager holds it in a tile of its own. Once out of
-        // it, the window is asked again.
+        // Never taken out of a tile: the window itself would not hold a frame.
+        if (first == Status::Refused && x.keepsResizing()) return Status::Resizing;
+        // Refused a frame the window takes, where the manager says the window is in a tile of its
+        // own: it holds it there. Once out of it, the window is asked again.
         const QSize client =
             EwmhFacts::clientSize(EwmhFacts::outerForVisible(target, hints.extents, hints.shadow), hints.extents);
         if (first != Status::Refused || outcome.answer != Answer::ManagerAnswered ||
@@ -365,6 +433,7 @@ XcbFrameMover::Outcome XcbFrameMover::move(quint64 window, const QRect& target, 
                 if (EwmhFacts::keepsAspect(*now, hints.normal, reading) &&
                     !EwmhFacts::keepsAspect(client, hints.normal, reading))
                     return first;
+        if (!x.inManagerTile(w, hints.normal)) return first;
         if (!x.leaveQuickTile(w, hints.normal) && !x.leaveTile(w)) return Status::Failed;
         const Status again = askFor();
         return again == Status::Refused && outcome.answer == Answer::ManagerAnswered ? Status::Kept : again;
@@ -406,14 +475,19 @@ WindowServer::Status XcbFrameMover::State::await(xcb_window_t w, const QRect& ta
                 continue;
             }
             switch (next->response_type & 0x7f) {
-            case XCB_CONFIGURE_NOTIFY:
+            case XCB_CONFIGURE_NOTIFY: {
                 event = true;
-                if (synthetic && answers == Answers::Synthetic &&
-                    reinterpret_cast<xcb_configure_notify_event_t*>(next)->window == w)
+                const auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(next);
+                if (synthetic && answers == Answers::Synthetic && notify->window == w) {
                     --pending;
-                else if (!synthetic)
+                } else if (!synthetic) {
                     changed = true;
+                    const QSize size(notify->width, notify->height);
+                    if (notify->window == w && (clientSizes.isEmpty() || clientSizes.last() != size))
+                        clientSizes.append(size);
+                }
                 break;
+            }
             case XCB_UNMAP_NOTIFY:
             case XCB_DESTROY_NOTIFY: event = changed = true; break;
             case XCB_PROPERTY_NOTIFY: {
@@ -440,12 +514,16 @@ WindowServer::Status XcbFrameMover::State::await(xcb_window_t w, const QRect& ta
         if (event) {
             const std::optional<QRect> now = frameOf(w);
             if (!now) return Status::InvalidWindow;
-            if (EwmhFacts::frameReached(*now, target, hints.normal)) {
+            // Reached, and still there when the manager answers a question asked after the window's
+            // last change (where it answers one): a window that goes on to change its own size
+            // has not landed.
+            const bool reached = EwmhFacts::frameReached(*now, target, hints.normal);
+            if (reached && (answers == Answers::Synthetic || (pending <= 0 && !changed))) {
                 decided = Answer::Reached;
                 return Status::Done;
             }
             if (pending <= 0) {
-                if (!changed) {
+                if (!changed && !reached) {
                     decided = Answer::ManagerAnswered;
                     return Status::Refused;
                 }

@@ -501,10 +501,11 @@ WindowServer::Status XcbWindowServer::setFrame(quint64 window, const QRect& targ
     const XcbFrameMover::Outcome outcome = frameMover->move(window, target, m_moveAnswerLimitMs);
     returnMover(window, std::move(frameMover));
     m_lastMoveAnswer = outcome.answer;
-    if (outcome.status == Status::Refused || outcome.status == Status::Kept) {
+    if (outcome.status == Status::Refused || outcome.status == Status::Kept || outcome.status == Status::Resizing) {
         // A manager that carries the move out after all (late, or after a client's redraw) turns
         // the refusal into a move, reported by moveLanded().
-        const bool unanswered = outcome.answer == XcbFrameMover::Answer::Limit;
+        // A window still changing its own size is said so, whatever the manager answered.
+        const bool unanswered = outcome.answer == XcbFrameMover::Answer::Limit && outcome.status != Status::Resizing;
         QMetaObject::invokeMethod(
             this,
             [this, window, target, hints = outcome.normalHints, unanswered, at = outcome.frame] {

@@ -353,8 +353,10 @@ void LiveSnapCompanionController::placementFinished(const SnapPlacementResult& r
         dismiss();
         return;
     case SnapPlacementResult::Kind::failed:
-        // Not answered yet, or held in the manager's own tile: said so, never blamed on the window.
-        m_error = result.status == WindowServer::Status::Unanswered || result.status == WindowServer::Status::Kept
+        // Not answered yet, held in the manager's own tile, or a window changing its own size: said
+        // so, never blamed on the window's limits.
+        m_error = result.status == WindowServer::Status::Unanswered || result.status == WindowServer::Status::Kept ||
+                          result.status == WindowServer::Status::Resizing
                       ? MoveRefusals::text(result.status, MoveRefusals::Move::Zone).current()
                       : result.message;
         if (m_original) beginDiscovery(*m_original, m_destination, m_generation);

@@ -74,6 +74,7 @@ public:
                     bool report) override {
         m_moves.moveWindow(window, std::move(work), report);
     }
+    void cancelMoves() override { m_moves.cancel(); }
     void start() override;
 
     // The operations the shortcuts and the drag share.

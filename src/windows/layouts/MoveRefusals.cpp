@@ -15,6 +15,10 @@ LocalizedText text(WindowServer::Status status, Move move) {
                                   "ponownie."),
                 "The window manager keeps the window tiled. Drag it away from the screen edge (in a tiling "
                 "manager, make it floating), then try again."};
+    // The window shrinks or grows itself while the manager answers: no frame holds, whoever asks.
+    case WindowServer::Status::Resizing:
+        return {QString::fromUtf8("Aplikacja wciąż sama zmienia swój rozmiar"),
+                "The application keeps changing its own size"};
     default: break;
     }
     if (move == Move::WidescreenOwnRatio)

@@ -11,7 +11,8 @@ namespace MoveRefusals {
 enum class Move { Zone, Widescreen, WidescreenOwnRatio };
 
 // The text for a move answered `status` (anything but Done): not moved yet, kept in the window
-// manager's own tile (never the window's doing), or refused by the window.
+// manager's own tile (never the window's doing), a window changing its own size, or refused by the
+// window.
 LocalizedText text(WindowServer::Status status, Move move);
 // The text for a zone that no size the window's own hints allow fits in: the window's limit,
 // whatever the window manager would do.

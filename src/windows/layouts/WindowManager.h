@@ -73,10 +73,14 @@ public:
         Q_UNUSED(window);
         Q_UNUSED(report);
         const std::function<void()> finish = work([](const QRect& frame) {
-            return WindowMoveEnd{WindowServer::Status::Failed, false, frame};
+            return WindowMoveEnd{WindowServer::Status::Failed, false, frame, std::nullopt};
         });
         if (finish) finish();
     }
+
+    // Quit: the moves waiting are dropped, a move under way asks the manager for nothing more and
+    // its answer reaches no one. Blocks for nothing.
+    virtual void cancelMoves() {}
 
     // Records the frame given to a window, for restoring it later.
     virtual void remember(WindowElement window, const QRect& frame) = 0;

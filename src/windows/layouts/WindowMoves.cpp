@@ -27,13 +27,20 @@ void WindowMoves::startNext(WindowElement window) {
     }
     m_moving.insert(window);
     QPointer<WindowMoves> self(this);
-    m_hooks.background([self, window, work = waiting->takeFirst()]() -> std::function<void()> {
+    m_hooks.background([self, window, cancelled = m_cancelled, work = waiting->takeFirst()]() -> std::function<void()> {
+        if (cancelled->load()) return [] {};
         std::function<void()> apply = work();
-        return [self, window, apply] {
-            apply();
+        return [self, window, cancelled, apply] {
+            if (cancelled->load()) return;
+            if (apply) apply();
             if (self) self->startNext(window);
         };
     });
+}
+
+void WindowMoves::cancel() {
+    m_cancelled->store(true);
+    m_waiting.clear();
 }
 
 void WindowMoves::toZone(WindowElement window, const QRect& zone, const std::optional<SnapDrop>& drop,
@@ -46,8 +53,8 @@ void WindowMoves::toZone(WindowElement window, const QRect& zone, const std::opt
         if (drop) windows->awaitManager();
         const bool tiledThere = placed();
         if (!tiledThere && drop && !drop->send) return [] {};
-        const WindowMoveEnd end =
-            tiledThere ? WindowMoveEnd{WindowServer::Status::Done, false, zone} : fitAndMove(windows, window, zone);
+        const WindowMoveEnd end = tiledThere ? WindowMoveEnd{WindowServer::Status::Done, false, zone, std::nullopt}
+                                             : fitAndMove(windows, window, zone);
         if (end.beyondLimits)
             return [=] {
                 if (!self) return;
@@ -84,8 +91,9 @@ WindowMoveEnd WindowMoves::fitAndMove(WindowServer* windows, WindowElement windo
     // never worth asking the manager for.
     std::optional<QRect> target = zone;
     if (const std::optional<WindowSizeHints> hints = windows->sizeHints(window)) target = FrameFit::fit(zone, *hints);
-    if (!target) return {WindowServer::Status::Refused, true, zone};
-    return {windows->setFrame(window, *target), false, *target};
+    if (!target) return {WindowServer::Status::Refused, true, zone, std::nullopt};
+    const WindowServer::Status status = windows->setFrame(window, *target);
+    return {status, false, *target, status == WindowServer::Status::Done ? windows->frame(window) : std::nullopt};
 }
 
 void WindowMoves::moveWindow(WindowElement window,
@@ -93,11 +101,12 @@ void WindowMoves::moveWindow(WindowElement window,
     WindowServer* windows = m_hooks.windows;
     QPointer<WindowMoves> self(this);
     m_refused.remove(window);
-    run(window, [=]() -> std::function<void()> {
+    run(window, [=, cancelled = m_cancelled]() -> std::function<void()> {
         std::optional<WindowMoveEnd> last;
-        const std::function<void()> finish = work([&last, windows, window](const QRect& frame) {
-            last = windows ? fitAndMove(windows, window, frame)
-                           : WindowMoveEnd{WindowServer::Status::Failed, false, frame};
+        const std::function<void()> finish = work([&last, windows, window, cancelled](const QRect& frame) {
+            // Past a quit, nothing more is asked of the manager.
+            last = windows && !cancelled->load() ? fitAndMove(windows, window, frame)
+                                                 : WindowMoveEnd{WindowServer::Status::Failed, false, frame, std::nullopt};
             return *last;
         });
         return [=] {
@@ -148,27 +157,29 @@ void WindowMoves::toFrame(WindowElement window, const QRect& target, MoveRefusal
 
 void WindowMoves::follow(WindowElement neighbour, const QRect& target) {
     // A move waits for the window manager's answer, longer when the neighbour refuses: samples
-    // arriving meanwhile only update the one follow still waiting to start.
-    bool waiting = false;
+    // arriving meanwhile only update that neighbour's follow still waiting to start.
+    std::shared_ptr<Follow>& pending = m_follows[neighbour];
+    if (!pending) pending = std::make_shared<Follow>();
     {
-        QMutexLocker lock(&m_follow->mutex);
-        waiting = m_follow->waiting;
-        m_follow->window = neighbour;
-        m_follow->target = target;
-        m_follow->waiting = true;
+        QMutexLocker lock(&pending->mutex);
+        pending->target = target;
+        if (pending->waiting) return;
+        pending->waiting = true;
     }
-    if (waiting) return;
-    run(neighbour, [windows = m_hooks.windows, pending = m_follow]() -> std::function<void()> {
-        WindowElement window = 0;
+    QPointer<WindowMoves> self(this);
+    run(neighbour, [windows = m_hooks.windows, neighbour, pending, self]() -> std::function<void()> {
         QRect frame;
         {
             QMutexLocker lock(&pending->mutex);
-            window = pending->window;
             frame = pending->target;
             pending->waiting = false;
         }
-        windows->setFrame(window, frame);
-        return [] {};
+        fitAndMove(windows, neighbour, frame);
+        return [self, neighbour, pending] {
+            if (!self) return;
+            QMutexLocker lock(&pending->mutex);
+            if (!pending->waiting && self->m_follows.value(neighbour) == pending) self->m_follows.remove(neighbour);
+        };
     });
 }
 

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSet>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,10 +60,14 @@ public:
     void moveWindow(WindowElement window, std::function<std::function<void()>(const WindowManager::Move& move)> work,
                     bool report);
     // Asks for the largest frame the window's own size hints allow in `zone`, centred, and waits for
-    // the manager's answer; nothing is sent when none fits. Blocks: off the main thread only.
+    // the manager's answer; nothing is sent when none fits. A move that lands reads back where the
+    // window is. Blocks: off the main thread only.
     static WindowMoveEnd fitAndMove(WindowServer* windows, WindowElement window, const QRect& zone);
-    // A neighbour following a resize: the samples coming while its move waits only update the target.
+    // A neighbour following a resize, into the frame as its hints allow: the samples coming while
+    // that neighbour's move waits only update its target.
     void follow(WindowElement neighbour, const QRect& target);
+    // Quit: drops the moves waiting; a move under way asks for nothing more and its answer is dropped.
+    void cancel();
     // lastError now says something else than a move not answered yet.
     void errorReplaced() { m_unansweredShown.reset(); }
 
@@ -87,12 +92,13 @@ private:
     QHash<WindowElement, RefusedMove> m_refused;
     // The window whose move lastError says is not answered yet, and what kind of move it was.
     std::optional<QPair<WindowElement, MoveRefusals::Move>> m_unansweredShown;
-    // The neighbour's frame a resize with Super asks for, read by the move when it starts.
+    // Each neighbour's frame a resize with Super asks for, read by its move when it starts.
     struct Follow {
         QMutex mutex;
-        WindowElement window = 0;
         QRect target;
         bool waiting = false;
     };
-    std::shared_ptr<Follow> m_follow = std::make_shared<Follow>();
+    QHash<WindowElement, std::shared_ptr<Follow>> m_follows;
+    // Set at quit; the work on the pool looks at it, and holds it, rather than this object.
+    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
 };
