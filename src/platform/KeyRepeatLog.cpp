@@ -1,15 +1,18 @@
 #include "platform/KeyRepeatLog.h"
 
+#include <algorithm>
+
 namespace {
 // Copies that never come (a screen reader may keep a key for itself) leave their presses behind.
 constexpr size_t kUnmatchedLimit = 256;
 }  // namespace
 
-void KeyRepeatLog::pressed(quint32 keycode, quint64 time) {
+void KeyRepeatLog::pressed(quint32 keycode, quint64 time, quint64 window, bool reachesProgram) {
     Key& key = m_keys[keycode];
-    const bool repeat = key.down || (key.releasedAt && *key.releasedAt == time);
+    const bool repeat = (m_withoutRelease && key.down) || (key.releasedAt && *key.releasedAt == time);
     key.down = true;
-    key.unmatched.push_back({time, repeat});
+    if (!reachesProgram) return;
+    key.unmatched.push_back({time, window, repeat});
     if (key.unmatched.size() > kUnmatchedLimit) key.unmatched.pop_front();
 }
 
@@ -23,20 +26,24 @@ std::optional<bool> KeyRepeatLog::pressAt(quint32 keycode, quint64 time) {
     const auto it = m_keys.find(keycode);
     if (it == m_keys.end()) return std::nullopt;
     std::deque<Press>& presses = it->unmatched;
-    for (auto p = presses.begin(); p != presses.end(); ++p) {
-        if (p->time != time) continue;
-        const bool repeat = p->repeat;
-        presses.erase(presses.begin(), p + 1);
-        return repeat;
-    }
-    return std::nullopt;
+    const auto found = std::find_if(presses.begin(), presses.end(), [time](const Press& p) { return p.time == time; });
+    if (found == presses.end()) return std::nullopt;
+    const Press press = *found;
+    presses.erase(std::remove_if(presses.begin(), found + 1,
+                                 [&press](const Press& p) { return p.window == press.window; }),
+                  found + 1);
+    return press.repeat;
 }
 
-std::optional<bool> KeyRepeatLog::takeOldest(quint32 keycode) {
+std::optional<bool> KeyRepeatLog::takeOldest(quint32 keycode, quint64 window) {
     const auto it = m_keys.find(keycode);
-    if (it == m_keys.end() || it->unmatched.empty()) return std::nullopt;
-    const bool repeat = it->unmatched.front().repeat;
-    it->unmatched.pop_front();
+    if (it == m_keys.end()) return std::nullopt;
+    std::deque<Press>& presses = it->unmatched;
+    const auto found =
+        std::find_if(presses.begin(), presses.end(), [window](const Press& p) { return p.window == window; });
+    if (found == presses.end()) return std::nullopt;
+    const bool repeat = found->repeat;
+    presses.erase(found);
     return repeat;
 }
 

@@ -63,7 +63,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (m_marking || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!repeats(key) || key->isAutoRepeat()) return false;
+        if (!repeats(key, static_cast<QWindow*>(watched)) || key->isAutoRepeat()) return false;
         QKeyEvent marked(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                          key->nativeModifiers(), key->text(), true, key->count());
         marked.setTimestamp(key->timestamp());
@@ -78,15 +78,15 @@ private:
     static constexpr const char* kWatched = "tolvaneHeldKeyMarks";
 
     // What the display said of this event; every press it sent is matched once, repeat or not.
-    static bool repeats(const QKeyEvent* key) {
+    static bool repeats(const QKeyEvent* key, QWindow* window) {
         KeyRepeatLog& log = DisplayKeyWatch::log();
         const quint32 code = key->nativeScanCode();
         if (code == 0) return false;  // not from the display
         if (key->type() == QEvent::KeyRelease)
             return key->timestamp() != 0 && log.repeatsAfterRelease(code, key->timestamp());
-        // A copy handed back without its time stands for the oldest press of its key.
+        // A copy handed back without its time stands for the oldest press of its key to this window.
         const std::optional<bool> repeat = key->timestamp() != 0 ? log.pressAt(code, key->timestamp())
-                                           : !key->spontaneous() ? log.takeOldest(code)
+                                           : !key->spontaneous() ? log.takeOldest(code, window->winId())
                                                                  : std::nullopt;
         return repeat.value_or(false);
     }

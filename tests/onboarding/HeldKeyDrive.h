@@ -162,7 +162,8 @@ inline int runAsHeldKeyClient() {
                 if (auto next = again.lock()) (*next)();
             });
         };
-        if (QGuiApplication::focusWindow() != window->windowHandle()) return later();
+        // Active: the window has had its activation, and what that set going is queued.
+        if (QGuiApplication::focusWindow() != window->windowHandle() || !window->isActiveWindow()) return later();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QWidget* control = target();
@@ -289,6 +290,10 @@ inline void holdEveryKeyOnEveryControl(bool listening) {
     const QString entry = XdgAutostartLoginItem::entryPath();
     std::unique_ptr<ScreenReader> reader;
     if (listening) {
+        QProcess probe;
+        probe.start("/usr/bin/python3", {"-c", "import pyatspi"});
+        if (!probe.waitForFinished(scaledWaitMs(30000)) || probe.exitCode() != 0)
+            GTEST_SKIP() << "needs the system python3's pyatspi (python3-pyatspi, scripts/install-deps.sh)";
         reader = std::make_unique<ScreenReader>();
         ASSERT_TRUE(reader->start()) << "the screen reader did not start listening:\n"
                                      << reader->heard().toStdString();

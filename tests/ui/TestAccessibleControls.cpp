@@ -244,7 +244,7 @@ TEST(KeyboardActivation, CopiesWithoutTheirTimeActAsTheDisplaysPressesDid) {
         };
         // The display's events come first; the copies of all of them after.
         for (int i = 0; i < 4; ++i) {
-            display.pressed(c.code, c.presses[i].pressed);
+            display.pressed(c.code, c.presses[i].pressed, window.windowHandle()->winId());
             display.released(c.code, c.presses[i].released);
         }
         for (int i = 0; i < 4; ++i) {
@@ -252,7 +252,7 @@ TEST(KeyboardActivation, CopiesWithoutTheirTimeActAsTheDisplaysPressesDid) {
             copy(QEvent::KeyRelease);
         }
         EXPECT_EQ(acts(), c.acts);
-        EXPECT_FALSE(display.takeOldest(c.code).has_value()) << "every press matched once";
+        EXPECT_FALSE(display.takeOldest(c.code, window.windowHandle()->winId()).has_value()) << "every press matched once";
     }
 }
 
