@@ -59,6 +59,8 @@ PACKAGES=(
   python3-dbusmock
   # the accessibility bus the window switcher reads other applications' tabs from
   at-spi2-core
+  # a screen reader's client of that bus, for the keyboard tests (the system python3's module)
+  python3-pyatspi
 )
 
 # One question to dpkg for every package (one each took half a minute on a busy machine); a

@@ -9,8 +9,9 @@
 // arbitrary points: races between threads show up in a short run.
 class BusyThreads {
 public:
-    BusyThreads() {
-        const int count = 2 * std::max(2, QThread::idealThreadCount());
+    // Twice as many threads as cores unless told how many.
+    explicit BusyThreads(int threads = 0) {
+        const int count = threads > 0 ? threads : 2 * std::max(2, QThread::idealThreadCount());
         for (int i = 0; i < count; ++i)
             m_threads.emplace_back([this] {
                 while (!m_stop.load(std::memory_order_relaxed)) m_spins.fetch_add(1, std::memory_order_relaxed);

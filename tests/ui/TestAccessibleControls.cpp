@@ -3,6 +3,8 @@
 // with its state, and a tooltip reaches the reader as plain text.
 #include "support/TestEnv.h"
 #include "ui/AccessibleControls.h"
+#include "platform/DisplayKeyWatch.h"
+#include "platform/KeyRepeatLog.h"
 #include "ui/KeyboardActivation.h"
 #include "ui/PanelWidgets.h"
 #include "ui/SettingsPageKit.h"
@@ -193,6 +195,64 @@ TEST(KeyboardActivation, AHeldSpaceClicksOnceWhereQtMissesTheRepeats) {
         send(QEvent::KeyRelease, 1500);
         EXPECT_EQ(clicks(), 1);
         EXPECT_EQ(button->isChecked(), button->isCheckable());
+    }
+}
+
+// With a screen reader listening, Qt's accessibility bridge takes each key event away at the
+// window and hands a copy back later, in order, without its server time and without the repeat
+// mark Qt had not set. The copies are matched to the display's own presses in order: a held key
+// clicks once, separate presses each time, and a key held when a dialog opened never acts in it.
+TEST(KeyboardActivation, CopiesWithoutTheirTimeActAsTheDisplaysPressesDid) {
+    KeyboardActivation::install();
+    struct Press {
+        quint64 pressed, released;
+    };
+    const Press held[] = {{100, 760}, {760, 800}, {800, 840}, {840, 1500}};  // X's release and press at one time
+    const Press again[] = {{100, 180}, {400, 470}, {900, 960}, {1300, 1380}};
+    const struct {
+        const char* name;
+        Qt::Key key;
+        quint32 code;
+        const char* text;
+        bool checkable;
+        const Press* presses;
+        int acts;
+    } cases[] = {
+        {"Return held on a button", Qt::Key_Return, 36, "\r", false, held, 1},
+        {"Return pressed again and again", Qt::Key_Return, 36, "\r", false, again, 4},
+        {"Space held on a switch", Qt::Key_Space, 65, " ", true, held, 1},
+        {"Space pressed again and again", Qt::Key_Space, 65, " ", true, again, 4},
+        {"keypad Enter held on a button", Qt::Key_Enter, 104, "\r", false, held, 1},
+    };
+    KeyRepeatLog& display = DisplayKeyWatch::log();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QAbstractButton* control = c.checkable ? static_cast<QAbstractButton*>(new QCheckBox("On", &window))
+                                               : new QPushButton("Go", &window);
+        column->addWidget(control);
+        const std::function<int()> acts = clicksOf(control);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
+        control->setFocus();
+        const Qt::KeyboardModifiers modifiers = c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        const auto copy = [&](QEvent::Type type) {
+            QKeyEvent key(type, c.key, modifiers, c.code, 0, 0, QString::fromLatin1(c.text));
+            QCoreApplication::sendEvent(window.windowHandle(), &key);
+        };
+        // The display's events come first; the copies of all of them after.
+        for (int i = 0; i < 4; ++i) {
+            display.pressed(c.code, c.presses[i].pressed, window.windowHandle()->winId());
+            display.released(c.code, c.presses[i].released);
+        }
+        for (int i = 0; i < 4; ++i) {
+            copy(QEvent::KeyPress);
+            copy(QEvent::KeyRelease);
+        }
+        EXPECT_EQ(acts(), c.acts);
+        EXPECT_FALSE(display.takeOldest(c.code, window.windowHandle()->winId()).has_value()) << "every press matched once";
     }
 }
 

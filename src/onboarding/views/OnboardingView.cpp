@@ -27,7 +27,6 @@
 #include <QPainterPath>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -270,12 +269,8 @@ OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions 
     connect(m_back, &QPushButton::clicked, this, [this] { m_model.back(); });
     connect(m_skip, &QPushButton::clicked, this, [this] { m_model.skipToPermissions(); });
     connect(m_primary, &QPushButton::clicked, this, [this] { m_model.primary(); });
-    // Return and Enter are not shortcuts: a focused button takes them first (keyPressEvent).
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setAutoRepeat(false);  // a held Escape goes back one page
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (m_model.step() >= 1) m_model.back();
-    });
+    // Return, Enter and Escape are not shortcuts: a focused control takes them first, and Qt
+    // matches a shortcut before the program can tell a held key's repeats (keyPressEvent).
 
     connect(&m_model, &OnboardingModel::stepChanged, this, &OnboardingView::showPage);
     connect(&m_model, &OnboardingModel::changed, this, &OnboardingView::refreshFrame);
@@ -287,6 +282,11 @@ OnboardingView::OnboardingView(OnboardingModel& model, OnboardingPages::Actions 
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        // A held Escape goes back one page.
+        if (!KeyboardActivation::isRepeat(event) && m_model.step() >= 1) m_model.back();
+        return;
+    }
     const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                        !(event->modifiers() & ~Qt::KeypadModifier);
     if (!enter) {
