@@ -103,6 +103,12 @@ SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::s
             m_statusesNamed = true;
         });
         connect(m_manager, &SSHManager::changed, this, &SSHServersPreferencesView::noteManagerChange);
+        // Said in the row whose Connect was pressed, where the user is.
+        connect(m_manager, &SSHManager::terminalLaunchFailed, this, [this](const QUuid& id, const QString& message) {
+            m_connectFailures.insert(id, message);
+            if (const auto at = m_builtServers.index.constFind(id); at != m_builtServers.index.constEnd())
+                showConnectFailure(m_builtServers.rows[*at], message);
+        });
     }
     connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
             &SSHServersPreferencesView::scheduleRefresh);
@@ -545,6 +551,13 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
         notes->setWordWrap(true);
         text->addWidget(notes);
     }
+    // Why the last Connect opened no terminal, until the next one.
+    QLabel* failure = PanelWidgets::label(QString(), 10, QFont::Medium, Tone::primary, row);
+    failure->setObjectName("connectFailure");
+    failure->setWordWrap(true);
+    setColor(failure, VaneStyle::red());
+    failure->hide();
+    text->addWidget(failure);
     layout->addLayout(text, 1);
     layout->addSpacing(12);
 
@@ -554,7 +567,9 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     setTextAndSymbol(connectButton, "terminal", locDirect("Połącz", "Connect"));
     connectButton->setAccessibleName(locDirect("Połącz z %1", "Connect to %1").arg(s.name));
     PanelWidgets::setPlainToolTip(connectButton, locDirect("Otwórz natywną sesję w terminalu", "Open native session in a terminal"));
-    connect(connectButton, &QPushButton::clicked, this, [this, s] {
+    connect(connectButton, &QPushButton::clicked, this, [this, s, row] {
+        m_connectFailures.remove(s.id);
+        showConnectFailure(row, QString());
         if (m_manager) m_manager->launchTerminal(s);
     });
     // The icon buttons are named for a screen reader, with the server they act on.
@@ -589,6 +604,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     more->setAccessibleName(locDirect("Więcej działań dla serwera %1", "More actions for %1").arg(s.name));
     more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(more);
+    menu->setAccessibleName(more->accessibleName());
     QAction* edit = menu->addAction(locDirect("Edytuj serwer", "Edit Server"));
     edit->setObjectName("editAction");
     connect(edit, &QAction::triggered, this, [this, s] { openEditSheet(s); });
@@ -617,6 +633,8 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
         actions->addWidget(w);
     layout->addLayout(actions);
     row->setStatus(st);
+    if (const auto failed = m_connectFailures.constFind(s.id); failed != m_connectFailures.constEnd())
+        showConnectFailure(row, *failed);
     return row;
 }
 
@@ -737,6 +755,16 @@ void SSHServersPreferencesView::copyText(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
+}
+
+void SSHServersPreferencesView::showConnectFailure(QWidget* row, const QString& message) {
+    auto* label = row->findChild<QLabel*>(QStringLiteral("connectFailure"));
+    auto* button = row->findChild<QPushButton*>(QStringLiteral("connectButton"));
+    if (!label || !button) return;
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+    // Heard at the button too, where a reader is when nothing opened.
+    button->setAccessibleDescription(message);
 }
 
 void SSHServersPreferencesView::showCopiedNotice(const QString& text) {

@@ -55,6 +55,7 @@ public:
 
 private:
     QWidget* buildBanner();
+    void showConnectFailure(QWidget* row, const QString& message);
     QWidget* settingsGroup(QLabel** title, QWidget* content);
     QWidget* buildKeysHeader();
     QWidget* buildGeneratorForm();
@@ -147,6 +148,8 @@ private:
     QLabel* m_keyGenErrorLabel = nullptr;
     QVBoxLayout* m_keyList = nullptr;
     BuiltServers m_builtServers;
+    // Why the last Connect of a server opened no terminal, shown in its row until the next Connect.
+    QHash<QUuid, QString> m_connectFailures;
     // Rows to build again after the list or the language changed, whatever is in view, so that
     // the page keeps the length the user scrolled it to.
     qsizetype m_rowsWanted = 0;
