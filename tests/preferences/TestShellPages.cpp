@@ -549,7 +549,7 @@ TEST_F(ShellPages, TheGeneralPageSetsTheLanguageAndOpensTheTourAndOtherTabs) {
     EXPECT_EQ(page->profileDetail()->text(), "Windows, clipboard, and everyday desktop tools");
     QPointer<QWidget> same = page;
 
-    choose(page->languagePicker(), "Polish");
+    choose(page->languagePicker(), "Polski");
     settle();
     EXPECT_EQ(LocalizationManager::shared().selectedLanguage(), AppLanguage::Polish);
     EXPECT_EQ(fakes.defaults.value(LocalizationManager::kLanguageKey)->toString(), "pl");

@@ -694,8 +694,27 @@ bool ClipboardPanelView::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+bool ClipboardPanelView::openHighlightedMenu() {
+    if (m_browser.isSelecting()) return false;
+    const int row = m_model->rowOf(highlightedIn(m_model->entries()).value_or(QUuid()));
+    const ClipboardEntry* entry = row >= 0 && !m_model->isLeaving(row) ? m_model->entryAt(row) : nullptr;
+    if (!entry) return false;
+    const QModelIndex index = m_model->index(row);
+    m_list->scrollTo(index);
+    const QRect card = ClipboardHistoryCard::cardRect(m_list->visualRect(index));
+    QMenu* menu = makeContextMenu(*entry, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Opened from the keyboard: its first item is ready for the arrows and Return, as a menu
+    // opened with the Menu key is elsewhere.
+    menu->popup(m_list->viewport()->mapToGlobal(card.bottomLeft() + QPoint(16, -card.height() / 2)),
+                menu->actions().value(0));
+    menu->setActiveAction(menu->actions().value(0));
+    return true;
+}
+
 QMenu* ClipboardPanelView::makeContextMenu(const ClipboardEntry& entry, QWidget* parent) {
     auto* menu = new QMenu(parent);
+    menu->setAccessibleName(ClipboardCardContent::contentLabel(entry));
     const bool paste = m_manager.pasteAfterSelection();
     menu->addAction(paste ? locDirect("Wklej oryginał", "Paste original") : locDirect("Kopiuj oryginał", "Copy original"),
                     this, [this, entry] { if (m_callbacks.onSelect && !m_browser.isSelecting()) m_callbacks.onSelect(entry, false); });

@@ -119,6 +119,10 @@ bool ClipboardPanelWindow::eventFilter(QObject* watched, QEvent* event) {
         if (!held) button->click();
         return true;
     }
+    // The highlighted entry's menu, not the search field's edit menu.
+    const bool menuKey = key->key() == Qt::Key_Menu && !(key->modifiers() & ~Qt::KeypadModifier);
+    if (menuKey || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier))
+        if (m_panel->openHighlightedMenu()) return true;
     return m_controller.handleKey(key->key(), key->modifiers());
 }
 
