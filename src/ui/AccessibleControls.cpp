@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr char kFollowedSelection[] = "tolvaneFollowedSelection";
-
 QModelIndex itemIndex(const QComboBox* box, int row) {
     return box->model() ? box->model()->index(row, box->modelColumn(), box->rootModelIndex()) : QModelIndex();
 }
@@ -29,6 +27,7 @@ void selectChoice(QComboBox* box) {
     QAbstractItemView* view = box->view();
     if (!view || !view->selectionModel() || view->isVisible()) return;
     const QModelIndex chosen = itemIndex(box, box->currentIndex());
+    if (view->selectionModel()->selectedIndexes() == QModelIndexList{chosen} && view->currentIndex() == chosen) return;
     if (chosen.isValid()) view->selectionModel()->setCurrentIndex(chosen, QItemSelectionModel::ClearAndSelect);
     else view->selectionModel()->clear();
 }
@@ -44,36 +43,74 @@ void choose(QComboBox* box, int row) {
     selectChoice(box);
 }
 
-// Assistive technology chooses an item of the list by selecting it (the item's action, a
-// selection): the popup's own moves (keys, pointer) and the box make the row current as they select
-// it, so a row selected without being current was chosen by a reader.
-void followReaderChoices(QComboBox* box) {
-    QAbstractItemView* view = box ? box->view() : nullptr;
-    QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
-    if (!selection || box->property(kFollowedSelection).value<QObject*>() == selection) return;
-    box->setProperty(kFollowedSelection, QVariant::fromValue<QObject*>(selection));
-    QPointer<QComboBox> guarded(box);
-    QObject::connect(selection, &QItemSelectionModel::selectionChanged, box, [guarded, selection] {
-        if (!guarded || !guarded->view() || guarded->view()->selectionModel() != selection) return;
-        const QModelIndexList rows = selection->selectedIndexes();
-        if (rows.size() == 1 && rows.first() != selection->currentIndex() &&
-            rows.first().parent() == guarded->rootModelIndex()) {
-            // Out of the reader's call first: the popup may be closed and the page made anew.
-            QMetaObject::invokeMethod(guarded, [guarded, row = rows.first().row()] {
-                if (guarded) choose(guarded, row);
-            }, Qt::QueuedConnection);
-        } else if (rows.isEmpty() && !guarded->view()->isVisible()) {
-            // A reader's toggle on the chosen item unselected it; it stays the choice.
-            QMetaObject::invokeMethod(guarded, [guarded] {
-                if (guarded) selectChoice(guarded);
-            }, Qt::QueuedConnection);
+// Assistive technology chooses an item of a box's list through the item's action, which selects
+// it (or unselects the selected one) without making it the list's current row, as the popup's own
+// moves (keys, pointer) and the box do. What the reader's call left selected is looked at once it
+// has returned: one row other than the choice is chosen; none left means the reader's item was the
+// selected one, chosen then too.
+class ReaderChoices : public QObject {
+public:
+    static void follow(QComboBox* box) {
+        QAbstractItemView* view = box ? box->view() : nullptr;
+        QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
+        if (!selection) return;
+        for (QObject* child : box->children())
+            if (auto* existing = dynamic_cast<ReaderChoices*>(child); existing && existing->m_selection == selection)
+                return;
+        new ReaderChoices(box, selection);
+    }
+
+private:
+    ReaderChoices(QComboBox* box, QItemSelectionModel* selection) : QObject(box), m_box(box), m_selection(selection) {
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                    // Rows taken out or put in order again are no one's choice.
+                    if (m_modelChanging) return;
+                    const QModelIndexList rows = selected.indexes();
+                    // The popup's own moves make their row current as they select it.
+                    if (rows.size() == 1 && rows.first() == m_selection->currentIndex()) return;
+                    if (const QModelIndexList gone = deselected.indexes(); gone.size() == 1) m_unselected = gone.first().row();
+                    if (m_pending) return;
+                    m_pending = true;
+                    QMetaObject::invokeMethod(this, &ReaderChoices::settle, Qt::QueuedConnection);
+                });
+        if (QAbstractItemModel* model = box->model()) {
+            const auto changing = [this] { m_modelChanging = true; };
+            const auto changed = [this] { m_modelChanging = false; };
+            connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
+            connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+            connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
+            connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+            connect(model, &QAbstractItemModel::modelAboutToBeReset, this, changing);
+            connect(model, &QAbstractItemModel::modelReset, this, changed);
+            connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, changing);
+            connect(model, &QAbstractItemModel::layoutChanged, this, changed);
         }
-    });
-    QObject::connect(box, &QComboBox::currentIndexChanged, box, [guarded] {
-        if (guarded) selectChoice(guarded);
-    });
-    selectChoice(box);
-}
+        // Shown as selected from the start, and after every choice, also one made with the box's
+        // signals blocked (a page showing what is stored).
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { selectChoice(m_box); });
+        selectChoice(box);
+    }
+    void settle() {
+        m_pending = false;
+        if (!m_box->view() || m_box->view()->selectionModel() != m_selection) return;
+        const QModelIndexList rows = m_selection->selectedIndexes();
+        int row = -1;
+        if (rows.size() == 1 && rows.first().parent() == m_box->rootModelIndex()) row = rows.first().row();
+        else if (rows.isEmpty()) row = m_unselected;
+        m_unselected = -1;
+        if (row >= 0 && row != m_box->currentIndex()) choose(m_box, row);
+        else selectChoice(m_box);
+    }
+
+    QComboBox* m_box;
+    QItemSelectionModel* m_selection;
+    bool m_pending = false;
+    bool m_modelChanging = false;
+    int m_unselected = -1;
+};
+
+void followReaderChoices(QComboBox* box) { ReaderChoices::follow(box); }
 
 class ComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
@@ -97,6 +134,7 @@ public:
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {
+        selectChoice(box());  // a choice shown with the box's signals blocked is selected too
         QAccessible::State state = QAccessibleWidget::state();
         state.expandable = true;
         state.expanded = box()->view() && box()->view()->isVisible();
@@ -106,6 +144,7 @@ public:
     // The list of choices, as Qt's own interface gives it.
     int childCount() const override { return box()->view() ? 1 : 0; }
     QAccessibleInterface* child(int index) const override {
+        selectChoice(box());
         return index == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {

@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QTest>
 
 #include <functional>
@@ -79,7 +80,7 @@ TEST(FocusStaysOnTheChangedControl, EverySwitchOfEveryPageKeepsTheFocusHoweverIt
                 const QList<QAbstractButton*> boxes = pageSwitches(view.currentPage());
                 if (index >= boxes.size()) break;
                 QAbstractButton* box = boxes[index];
-                if (box == sidebar || sidebar->isAncestorOf(box)) continue;
+                if (sidebar->isAncestorOf(box)) continue;
                 view.pageArea()->ensureWidgetVisible(box);
                 (way.focusFirst ? static_cast<QWidget*>(box) : sidebar)->setFocus(Qt::TabFocusReason);
                 settleFocusPage();
@@ -90,7 +91,11 @@ TEST(FocusStaysOnTheChangedControl, EverySwitchOfEveryPageKeepsTheFocusHoweverIt
                 settleFocusPage();
                 QWidget* focused = QApplication::focusWidget();
                 ASSERT_TRUE(focused) << where;
-                EXPECT_EQ(controlIdentity(focused), before) << where;
+                // A control a click does not focus (a tool button) leaves the focus where it was.
+                const bool takesClicks = box->focusPolicy() & Qt::ClickFocus;
+                EXPECT_EQ(controlIdentity(focused), way.focusFirst || takesClicks ? before : controlIdentity(sidebar))
+                    << where;
+                if (focused == sidebar) continue;
                 // Still a switch of the page that a second Space changes.
                 EXPECT_TRUE(view.currentPage()->isAncestorOf(focused)) << where;
             }

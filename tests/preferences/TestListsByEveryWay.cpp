@@ -14,6 +14,8 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include <functional>
@@ -86,9 +88,11 @@ const ChooseWay kChooseWays[] = {
          ASSERT_TRUE(face && face->actionInterface());
          face->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
          ASSERT_TRUE(box->view()->isVisible());
+         QPointer<QComboBox> guarded(box);  // the page may be made anew for the choice
          callItemAction(box, row);
          settleLists();
-         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+         if (QWidget* focused = QApplication::focusWidget()) QTest::keyClick(focused, Qt::Key_Return);
+         else if (guarded) QTest::keyClick(guarded, Qt::Key_Return);
      }},
 };
 
@@ -104,7 +108,6 @@ std::optional<ListOutcome> chooseOn(PreferencesTab tab, int index, const ChooseW
     PageData::fill(fakes.state(), *fakes.factory, fakes.home.home());
     fakes.state().setSelectedPreferencesTab(tab);
     ListOutcome outcome;
-    QString identity;
     {
         PreferencesView view(fakes.preferences(), false);
         view.resize(780, 620);
@@ -115,27 +118,26 @@ std::optional<ListOutcome> chooseOn(PreferencesTab tab, int index, const ChooseW
         const QList<QComboBox*> boxes = pageLists(view.currentPage());
         if (index >= boxes.size()) return std::nullopt;
         QComboBox* box = boxes[index];
-        identity = box->objectName() + "|" + box->accessibleName();
         outcome.name = box->accessibleName() + " (" + box->objectName() + ")";
         const int row = otherRow(box);
         outcome.chosen = box->itemText(row);
         if (way) {
             view.pageArea()->ensureWidgetVisible(box);
+            QPointer<QComboBox> guarded(box);  // the page may be made anew for the choice
             way->choose(box, row);
             settleLists();
-            if (box->view()->isVisible()) box->hidePopup();
+            if (guarded && guarded->view()->isVisible()) guarded->hidePopup();
         }
         settleLists();
     }
     outcome.defaults = QJsonDocument(fakes.defaults.values).toJson(QJsonDocument::Compact);
+    // The same list on the page made again from what was stored (the page's lists keep their order).
     PreferencesView again(fakes.preferences(), false);
     again.resize(780, 620);
     again.show();
     settleLists();
-    for (QComboBox* box : pageLists(again.currentPage()))
-        if (box->objectName() + "|" + box->accessibleName() == identity ||
-            (box->objectName().isEmpty() && box->accessibleName() == identity.section('|', 1)))
-            outcome.shownAgain = box->currentText();
+    if (const QList<QComboBox*> boxes = pageLists(again.currentPage()); index < boxes.size())
+        outcome.shownAgain = boxes[index]->currentText();
     return outcome;
 }
 
@@ -147,12 +149,16 @@ TEST(ListsByEveryWay, EveryListOfEveryPageStoresTheSameChosenByKeysClickOrAReade
             if (!untouched) break;
             const std::string list = preferencesTabRawValue(tab).toStdString() + " #" + std::to_string(index) + " " +
                                      untouched->name.toStdString() + " -> " + untouched->chosen.toStdString();
+            std::optional<ListOutcome> first;
             for (const ChooseWay& way : kChooseWays) {
                 const auto chosen = chooseOn(tab, index, &way);
                 ASSERT_TRUE(chosen) << list;
                 const std::string where = list + " by " + way.name;
-                EXPECT_NE(chosen->defaults, untouched->defaults) << where << ": nothing stored";
+                // Stored: the page made again shows the item chosen, and everything stored is
+                // what the first way stored.
                 EXPECT_EQ(chosen->shownAgain, chosen->chosen) << where;
+                if (!first) first = chosen;
+                else EXPECT_EQ(chosen->defaults, first->defaults) << where;
             }
         }
     }
@@ -170,13 +176,18 @@ TEST(ListsByEveryWay, AClosedListTellsAReaderItsValue) {
         view.resize(780, 620);
         view.show();
         settleLists();
-        for (QComboBox* box : pageLists(view.currentPage())) {
+        for (int index = 0; index < pageLists(view.currentPage()).size(); ++index) {
             for (bool afterKeys : {false, true}) {
                 if (afterKeys) {
+                    QComboBox* box = pageLists(view.currentPage()).value(index);
+                    ASSERT_TRUE(box);
                     box->setFocus(Qt::TabFocusReason);
                     QTest::keyClick(box, otherRow(box) > box->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
                     settleLists();
                 }
+                // Found again: the page may have been made anew for the choice.
+                QComboBox* box = pageLists(view.currentPage()).value(index);
+                ASSERT_TRUE(box);
                 const std::string where = preferencesTabRawValue(tab).toStdString() + " " +
                                           box->accessibleName().toStdString() + (afterKeys ? " after keys" : "");
                 QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);

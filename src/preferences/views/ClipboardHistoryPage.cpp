@@ -75,7 +75,8 @@ ClipboardHistoryPage::ClipboardHistoryPage(PreferencesModel& model, ClipboardMan
     connect(m_limit, &QLineEdit::textChanged, this, [this](const QString& text) {
         bool number = false;
         text.trimmed().toLongLong(&number);
-        if (number && !m_showing && !m_limit->hasFocus()) commitLimit();
+        // The window's focus field, also while another window is active, is the one being typed in.
+        if (number && !m_showing && m_limit->window()->focusWidget() != m_limit) commitLimit();
     });
     history->addRow(ShellPageParts::controlRow(
         rowLabel({"Liczba elementów", "Item Limit"}, {"Maksymalny rozmiar historii.", "Maximum history size."}),

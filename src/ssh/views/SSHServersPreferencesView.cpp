@@ -1,6 +1,7 @@
 #include "ssh/views/SSHServersPreferencesView.h"
 
 #include "core/Localization.h"
+#include "ui/AccessibleControls.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneStyle.h"
@@ -628,6 +629,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
         if (m_manager) m_manager->deleteServer(id);
     });
     more->setMenu(menu);
+    AccessibleControls::markOpensMenu(more);  // a reader's press and menu action open it too
     for (QWidget* w : {static_cast<QWidget*>(connectButton), static_cast<QWidget*>(copy), static_cast<QWidget*>(check),
                        static_cast<QWidget*>(more)})
         actions->addWidget(w);
