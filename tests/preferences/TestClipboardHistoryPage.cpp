@@ -99,6 +99,13 @@ TEST(ClipboardHistoryPage, LoweringTheLimitTrimsToTheLimitPlusThePinnedAndCleari
     EXPECT_FALSE(page.clearButton()->isEnabled());
 }
 
+void typeLimit(QLineEdit* field, const QString& text, Qt::Key last) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, last);
+}
+
 // The limit is stored the same however the field gets its text: typed and confirmed, typed and
 // left with Tab, or written by assistive technology into the field without the focus (a reader's
 // whole new text, or its value), where no leaving of the field ever comes. A text that is no number
@@ -108,20 +115,8 @@ TEST(ClipboardHistoryPage, TheLimitIsStoredTypedOrWrittenByAReaderWithoutTheFocu
         const char* name;
         std::function<void(QLineEdit*, const QString&)> write;
     } ways[] = {
-        {"typed, Return",
-         [](QLineEdit* field, const QString& text) {
-             field->setFocus();
-             field->selectAll();
-             QTest::keyClicks(field, text);
-             QTest::keyClick(field, Qt::Key_Return);
-         }},
-        {"typed, Tab away",
-         [](QLineEdit* field, const QString& text) {
-             field->setFocus();
-             field->selectAll();
-             QTest::keyClicks(field, text);
-             QTest::keyClick(field, Qt::Key_Tab);
-         }},
+        {"typed, Return", [](QLineEdit* field, const QString& text) { typeLimit(field, text, Qt::Key_Return); }},
+        {"typed, Tab away", [](QLineEdit* field, const QString& text) { typeLimit(field, text, Qt::Key_Tab); }},
         {"a reader's new text without the focus",
          [](QLineEdit* field, const QString& text) {
              QAccessibleInterface* face = QAccessible::queryAccessibleInterface(field);

@@ -26,32 +26,24 @@ struct MenuOpener {
     std::function<QAbstractButton*(QWidget* window, const QString& name)> make;
 };
 
+QAbstractButton* menuToolButton(QWidget* window, const QString& name, QToolButton::ToolButtonPopupMode mode) {
+    auto* button = new QToolButton(window);
+    button->setAccessibleName(name);
+    button->setPopupMode(mode);
+    auto* menu = new QMenu(button);
+    menu->setAccessibleName(name);
+    menu->addAction(QStringLiteral("Edit Server"));
+    button->setMenu(menu);
+    AccessibleControls::markOpensMenu(button);  // as the pages do, after the name made Qt's interface
+    return button;
+}
+
 const MenuOpener kMenuOpeners[] = {
     // The servers' "More actions for …": the menu opens on press.
     {"tool button whose menu opens on press",
-     [](QWidget* window, const QString& name) {
-         auto* button = new QToolButton(window);
-         button->setAccessibleName(name);
-         button->setPopupMode(QToolButton::InstantPopup);
-         auto* menu = new QMenu(button);
-         menu->setAccessibleName(name);
-         menu->addAction(QStringLiteral("Edit Server"));
-         button->setMenu(menu);
-         AccessibleControls::markOpensMenu(button);  // as the pages do, after the name made Qt's interface
-         return button;
-     }},
+     [](QWidget* window, const QString& name) { return menuToolButton(window, name, QToolButton::InstantPopup); }},
     {"tool button with a menu arrow",
-     [](QWidget* window, const QString& name) {
-         auto* button = new QToolButton(window);
-         button->setAccessibleName(name);
-         button->setPopupMode(QToolButton::MenuButtonPopup);
-         auto* menu = new QMenu(button);
-         menu->setAccessibleName(name);
-         menu->addAction(QStringLiteral("Restart"));
-         button->setMenu(menu);
-         AccessibleControls::markOpensMenu(button);  // as the pages do, after the name made Qt's interface
-         return button;
-     }},
+     [](QWidget* window, const QString& name) { return menuToolButton(window, name, QToolButton::MenuButtonPopup); }},
     // The panel's "Actions for …": a click runs the menu's own loop.
     {"button whose click runs a menu",
      [](QWidget* window, const QString& name) {
