@@ -4,6 +4,7 @@
 #include "ui/AccessibleControls.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
+#include "ui/SettingsPageKit.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 #include "ssh/SSHConfigFile.h"
@@ -30,6 +31,7 @@
 using PanelWidgets::Tone;
 
 using namespace SSHPageParts;
+using SettingsPageKit::rowDivider;
 
 QColor SSHServersPreferencesView::environmentColor(const QString& environment, const QPalette& palette) {
     const QString lower = environment.toLower();
@@ -184,14 +186,6 @@ QWidget* SSHServersPreferencesView::settingsGroup(QLabel** title, QWidget* conte
     column->addWidget(*title);
     column->addWidget(content);
     return group;
-}
-
-QWidget* SSHServersPreferencesView::rowDivider() {
-    auto* holder = new QWidget;
-    auto* h = new QHBoxLayout(holder);
-    h->setContentsMargins(14, 0, 14, 0);
-    h->addWidget(PanelWidgets::divider(holder));
-    return holder;
 }
 
 QWidget* SSHServersPreferencesView::buildKeysHeader() {
@@ -552,13 +546,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
         notes->setWordWrap(true);
         text->addWidget(notes);
     }
-    // Why the last Connect opened no terminal, until the next one.
-    QLabel* failure = PanelWidgets::label(QString(), 10, QFont::Medium, Tone::primary, row);
-    failure->setObjectName("connectFailure");
-    failure->setWordWrap(true);
-    setColor(failure, VaneStyle::red());
-    failure->hide();
-    text->addWidget(failure);
+    text->addWidget(connectFailureLine(row));
     layout->addLayout(text, 1);
     layout->addSpacing(12);
 
@@ -635,8 +623,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
         actions->addWidget(w);
     layout->addLayout(actions);
     row->setStatus(st);
-    if (const auto failed = m_connectFailures.constFind(s.id); failed != m_connectFailures.constEnd())
-        showConnectFailure(row, *failed);
+    showConnectFailure(row, m_connectFailures.value(s.id));  // why its last Connect opened nothing
     return row;
 }
 
@@ -757,16 +744,6 @@ void SSHServersPreferencesView::copyText(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
-}
-
-void SSHServersPreferencesView::showConnectFailure(QWidget* row, const QString& message) {
-    auto* label = row->findChild<QLabel*>(QStringLiteral("connectFailure"));
-    auto* button = row->findChild<QPushButton*>(QStringLiteral("connectButton"));
-    if (!label || !button) return;
-    label->setText(message);
-    label->setVisible(!message.isEmpty());
-    // Heard at the button too, where a reader is when nothing opened.
-    button->setAccessibleDescription(message);
 }
 
 void SSHServersPreferencesView::showCopiedNotice(const QString& text) {

@@ -55,13 +55,11 @@ public:
 
 private:
     QWidget* buildBanner();
-    void showConnectFailure(QWidget* row, const QString& message);
     QWidget* settingsGroup(QLabel** title, QWidget* content);
     QWidget* buildKeysHeader();
     QWidget* buildGeneratorForm();
     ServerStatusRow* serverRow(const SSHServer& server, const ServerHealthStatus& status);
     QWidget* keyRow(const SSHKeyInfo& key, const std::optional<GitHubKeyCheck>& gitHubStatus);
-    QWidget* rowDivider();
     void scheduleRefresh();
     void scheduleManagerRefresh();
     void noteManagerChange();
