@@ -2,9 +2,20 @@
 
 # Root is refused alike by run.sh (before it builds) and launch.sh: through sudo the program runs as
 # the user who called it; root itself only with TOLVANE_RUN_AS_ROOT=1.
+is_plain_root() {
+  [ "$(id -u)" -eq 0 ] && [ "${TOLVANE_RUN_AS_ROOT:-}" != 1 ] && { [ -z "${SUDO_USER:-}" ] || [ "$SUDO_USER" = root ]; }
+}
+
+wants_help() {  # arguments...
+  local argument
+  for argument in "$@"; do
+    case $argument in -h | --help) return 0 ;; esac
+  done
+  return 1
+}
+
 refuse_plain_root() {
-  if [ "$(id -u)" -eq 0 ] && [ "${TOLVANE_RUN_AS_ROOT:-}" != 1 ] &&
-     { [ -z "${SUDO_USER:-}" ] || [ "$SUDO_USER" = root ]; }; then
+  if is_plain_root; then
     echo "Tolvane is not started as root: its files would go to root's home and it could stop every" >&2
     echo "user's servers. Start it as your own user, or set TOLVANE_RUN_AS_ROOT=1 to do it anyway." >&2
     exit 1

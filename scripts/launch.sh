@@ -11,6 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${TOLVANE_PROGRAM:-$PWD/build/src/tolvane}
 source scripts/launch-common.sh
+# Help starts nothing, so root itself gets it too: the program's own text, else the script's usage.
+if is_plain_root && wants_help "$@"; then
+  [ -x "$program" ] && exec "$program" "$@"
+  echo "Usage: scripts/run.sh [--onboarding] [--settings] [--dev-ui] [-h | --help]"
+  echo "Builds and starts Tolvane; after a build, --help lists what each option does."
+  exit 0
+fi
 refuse_plain_root
 
 # A runtime folder of the user's own: the one named, else the one the system made at their login.

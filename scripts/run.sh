@@ -3,8 +3,10 @@
 # virtual one; through sudo as the user who called it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Root itself is refused before anything is installed or built.
+# Root itself is refused before anything is installed or built; asked for help it gets it, with
+# nothing installed or built as root (the program's own text when it is built).
 source scripts/launch-common.sh
+if is_plain_root && wants_help "$@"; then exec bash scripts/launch.sh "$@"; fi
 refuse_plain_root
 bash scripts/install-deps.sh
 # Through sudo the build is the user's own when the checkout is theirs (and no build as root came

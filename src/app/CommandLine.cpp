@@ -95,10 +95,15 @@ QString helpText(bool isPolish) {
                 "                in an ordinary window\n") +
            text("  -h, --help    wypisuje te opcje i kończy działanie\n", "  -h, --help    prints these options and exits\n") +
            QLatin1Char('\n') +
-           text("Drugie uruchomienie, gdy Tolvane już działa (z --settings lub bez), wysuwa jego okno\n"
-                "ustawień, także obok otwartego kreatora, i kończy się.\n",
-                "A second start while Tolvane runs (with or without --settings) brings its preferences\n"
-                "window forward, beside the wizard when that is open, and exits.\n");
+           text("Drugie uruchomienie, gdy Tolvane już działa na tej samej magistrali sesji D-Bus (z --settings\n"
+                "lub bez), wysuwa jego okno ustawień, także obok otwartego kreatora, i kończy się. Gdy działa\n"
+                "na innej magistrali albo bez niej, drugie uruchomienie nie może do niego dotrzeć: mówi, gdzie\n"
+                "działa i jak się z nim połączyć, i kończy się z kodem %1.\n",
+                "A second start while Tolvane runs on the same session D-Bus (with or without --settings)\n"
+                "brings its preferences window forward, beside the wizard when that is open, and exits.\n"
+                "Where it runs on another bus or without one, a second start cannot reach it: it says where\n"
+                "it runs and how to reach it, and exits with status %1.\n")
+               .arg(kUnreachableStatus);
 }
 
 QString misuseText(const QString& offending, bool isPolish) {

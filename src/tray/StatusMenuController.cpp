@@ -140,11 +140,18 @@ void StatusMenuController::checkTray() {
 void StatusMenuController::showNoTrayWindow() {
     if (m_noTrayWindow || !m_state) return;
     m_noTrayWindow = new NoTrayWindow(m_state, m_actions);
-    // Someone at work in another of the program's windows keeps the keyboard.
-    if (QApplication::activeWindow()) m_noTrayWindow->setAttribute(Qt::WA_ShowWithoutActivating);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        m_noTrayWindow->move(screen->availableGeometry().topLeft() + QPoint(40, 40));
+    // Someone at work in another of the program's windows keeps the keyboard: also a window shown
+    // that the window manager has not activated yet (the setup wizard of a first start).
+    QWidget* keeper = QApplication::activeWindow();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!keeper && window != m_noTrayWindow && window->isVisible() &&
+            (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog) &&
+            !window->testAttribute(Qt::WA_ShowWithoutActivating))
+            keeper = window;
+    if (keeper) m_noTrayWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     m_noTrayWindow->show();
+    // A window manager that focuses every new window anyway gives the keyboard back to it.
+    if (keeper) keeper->activateWindow();
 }
 
 void StatusMenuController::closeNoTrayWindow() {

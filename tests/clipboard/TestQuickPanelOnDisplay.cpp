@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QMenu>
 #include <QBackingStore>
 #include <QCursor>
 #include <QDir>
@@ -299,4 +300,26 @@ TEST_F(QuickPanelOnDisplay, ClosedAndOpenedAgainAtOnceStillTakesTheKeyboard) {
     ASSERT_TRUE(waitUntil([&] { return browser->query() == "tw"; })) << browser->query().toStdString();
     ASSERT_TRUE(waitUntil([&] { return panel->shownEntries().size() == 1; })) << panel->shownEntries().size();
     EXPECT_EQ(panel->shownEntries().first().text, "two");
+}
+
+// The Menu key and Shift+F10 open the highlighted entry's menu (as its right click does), not
+// the search field's edit menu; Escape closes it and leaves the panel open.
+TEST_F(QuickPanelOnDisplay, TheMenuKeyAndShiftF10OpenTheHighlightedEntrysMenu) {
+    xdotool({"mousemove", "700", "300"});
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(700, 300); }));
+    openWithShortcut();
+    for (const char* key : {"Menu", "shift+F10"}) {
+        xdotool({"key", key});
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }))
+            << key << ": no menu";
+        QStringList items;
+        for (QAction* action : static_cast<QMenu*>(QApplication::activePopupWidget())->actions()) items << action->text();
+        EXPECT_FALSE(items.contains("Undo") || items.contains("&Undo")) << key << ": the search field's menu";
+        const QStringList pins{"Pin", "Unpin", QString::fromUtf8("Przypnij"), QString::fromUtf8("Odepnij")};
+        EXPECT_TRUE(std::any_of(pins.begin(), pins.end(), [&](const QString& pin) { return items.contains(pin); }))
+            << key << ": " << items.join(", ").toStdString();
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; })) << key;
+        EXPECT_TRUE(panel->isShown()) << key;
+    }
 }

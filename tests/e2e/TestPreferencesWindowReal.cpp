@@ -154,7 +154,7 @@ TEST_F(PreferencesWindowReal, TheLanguageChoiceChangesSidebarHeaderAndTitleAndKe
     auto* page = qobject_cast<GeneralPreferencesPage*>(view->currentPage());
     ASSERT_NE(page, nullptr);
     QComboBox* language = page->languagePicker();
-    const int polish = language->findText("Polish");
+    const int polish = language->findText("Polski");
     ASSERT_GE(polish, 0);
     language->setCurrentIndex(polish);
     emit language->activated(polish);

@@ -300,6 +300,17 @@ if [ "$part" != signals ]; then
     [ "$(cat "$work/root/run-log")" = "$(cat "$work/root/log")" ] ||
       fail "root run.sh: said '$(cat "$work/root/run-log")', not what launch.sh says"
     for step in install-deps build; do [ -e "$work/root/$step.ran" ] && fail "root run.sh: $step ran before the refusal"; done
+    # Help is no start: root itself gets the program's text from either script, and run.sh
+    # installs and builds nothing as root for it.
+    for script_name in run.sh launch.sh; do
+      "${start_env[@]}" -u TOLVANE_RUN_AS_ROOT TOLVANE_PROGRAM="$work/help-program" \
+        bash "$checkout/scripts/$script_name" --help >"$work/root/help-log" 2>&1
+      status=$?
+      [ "$status" -eq 0 ] || fail "root $script_name --help: ended with $status"
+      [ "$(cat "$work/root/help-log")" = "display= bus= args=--help" ] ||
+        fail "root $script_name --help: said '$(cat "$work/root/help-log")'"
+    done
+    for step in install-deps build; do [ -e "$work/root/$step.ran" ] && fail "root run.sh --help: $step ran as root"; done
   else
     echo "SKIPPED: sudo and root cases: they need root (running as $(id -un))"
   fi

@@ -10,6 +10,11 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTest>
+#include <QAccessible>
+#include <QVBoxLayout>
+#include "support/TestEnv.h"
+
+#include <functional>
 
 namespace {
 
@@ -92,6 +97,68 @@ TEST(ClipboardHistoryPage, LoweringTheLimitTrimsToTheLimitPlusThePinnedAndCleari
     for (const ClipboardEntry& e : manager.history()) EXPECT_TRUE(e.isPinned) << e.text.toString().toStdString();
     EXPECT_EQ(page.savedCount()->text(), "In history: 5");
     EXPECT_FALSE(page.clearButton()->isEnabled());
+}
+
+void typeLimit(QLineEdit* field, const QString& text, Qt::Key last) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, last);
+}
+
+// The limit is stored the same however the field gets its text: typed and confirmed, typed and
+// left with Tab, or written by assistive technology into the field without the focus (a reader's
+// whole new text, or its value), where no leaving of the field ever comes. A text that is no number
+// stores nothing.
+TEST(ClipboardHistoryPage, TheLimitIsStoredTypedOrWrittenByAReaderWithoutTheFocus) {
+    const struct {
+        const char* name;
+        std::function<void(QLineEdit*, const QString&)> write;
+    } ways[] = {
+        {"typed, Return", [](QLineEdit* field, const QString& text) { typeLimit(field, text, Qt::Key_Return); }},
+        {"typed, Tab away", [](QLineEdit* field, const QString& text) { typeLimit(field, text, Qt::Key_Tab); }},
+        {"a reader's new text without the focus",
+         [](QLineEdit* field, const QString& text) {
+             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(field);
+             ASSERT_TRUE(face && face->editableTextInterface() && face->textInterface());
+             face->editableTextInterface()->replaceText(0, face->textInterface()->characterCount(), text);
+         }},
+        {"a reader's value without the focus",
+         [](QLineEdit* field, const QString& text) {
+             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(field);
+             ASSERT_TRUE(face);
+             face->setText(QAccessible::Value, text);
+         }},
+    };
+    for (const auto& way : ways) {
+        for (const auto& [text, stored] : {std::pair{QStringLiteral("10"), qint64(10)},
+                                           std::pair{QStringLiteral("0"), qint64(1)},
+                                           std::pair{QStringLiteral("ten"), qint64(50)}}) {
+            ClipboardRig rig;
+            LiveClipboardManager& manager = rig.makeManager(false, 50);
+            StoringModel model(manager);
+            model.m_settings.clipboardMaxItems = 50;
+            QWidget window;
+            auto* page = new ClipboardHistoryPage(model, manager, false, &window);
+            auto* other = new QLineEdit(&window);  // where Tab goes
+            auto* column = new QVBoxLayout(&window);
+            column->addWidget(page);
+            column->addWidget(other);
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
+            other->setFocus();
+            way.write(page->limitField(), text);
+            QCoreApplication::processEvents();
+            const std::string where = std::string(way.name) + " " + text.toStdString();
+            EXPECT_EQ(model.settings().clipboardMaxItems, stored) << where;
+            // A number shows as it is stored, the field left (a text on its way to a number, which
+            // a reader may write in two steps, stays until then).
+            if (!page->limitField()->hasFocus() && text != QStringLiteral("ten")) {
+                EXPECT_EQ(page->limitField()->text(), QString::number(stored)) << where;
+            }
+        }
+    }
 }
 
 }  // namespace

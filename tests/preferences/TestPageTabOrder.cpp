@@ -1,6 +1,7 @@
 // Tab goes through each settings page as it is seen, top to bottom and, within a line, left to
-// right: a part built later (zone rows, the dimming modes, the project rows of the access page, a
-// scan's results) takes its place on the page, not the end of the window's order.
+// right, and leaves the page only after its last control: a part built later (zone rows, the
+// dimming modes, the project rows of the access page, a scan's results, the clipboard page's
+// sections made anew) takes its place on the page, not the end of the window's order.
 #include "preferences/views/PreferencesView.h"
 #include "support/HubOnFakes.h"
 #include "support/PageDataFixture.h"
@@ -51,7 +52,8 @@ TEST_P(PageTabOrder, TabFollowsThePageFromTopToBottom) {
         LocalizationManager::shared().setSelectedLanguage(language);
         fakes.state().setSelectedPreferencesTab(GetParam());
         settlePage();
-        const QStringList faults = TabStops::backwardSteps(view->currentPage());
+        const QStringList faults =
+            TabStops::backwardSteps(view->currentPage()) + TabStops::stepsOutOfThePage(view->currentPage());
         EXPECT_TRUE(faults.isEmpty()) << preferencesTabRawValue(GetParam()).toStdString()
                                       << (language == AppLanguage::Polish ? " pl" : " en") << ":\n  "
                                       << faults.join("\n  ").toStdString();
@@ -64,6 +66,7 @@ TEST_P(PageTabOrder, TabFollowsThePageFromTopToBottom) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageTabOrder,
                          ::testing::Values(PreferencesTab::windowManager, PreferencesTab::quitProtection,
+                                           PreferencesTab::clipboardHistory,
                                            PreferencesTab::displays, PreferencesTab::systemMonitoring,
                                            PreferencesTab::access, PreferencesTab::diskCleanup),
                          [](const ::testing::TestParamInfo<PreferencesTab>& info) {

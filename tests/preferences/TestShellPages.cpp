@@ -542,6 +542,30 @@ TEST_F(ShellPages, ModuleAndIconCardsShowExactlyTheStoredChoices) {
     EXPECT_EQ(page->labelPicker()->itemText(0), "Tylko nazwa");
 }
 
+// One "Interface language" list wherever it is offered: the General and About pages list the same
+// items (each language by its own name, the automatic choice in the interface's language) in both
+// languages, and a choice on either shows on the other.
+TEST_F(ShellPages, TheInterfaceLanguageListIsTheSameOnTheGeneralAndAboutPages) {
+    const auto items = [&](PreferencesTab tab) {
+        QStringList shown;
+        show<QWidget>(tab);
+        auto* list = view->currentPage()->findChild<QComboBox*>("interfaceLanguage");
+        EXPECT_TRUE(list) << preferencesTabRawValue(tab).toStdString();
+        if (!list) return shown;
+        for (int i = 0; i < list->count(); ++i) shown << list->itemText(i) + "=" + list->itemData(i).toString();
+        shown << "chosen " + list->currentText();
+        return shown;
+    };
+    for (AppLanguage language : {AppLanguage::English, AppLanguage::Polish, AppLanguage::System}) {
+        LocalizationManager::shared().setSelectedLanguage(language);
+        settle();
+        const QStringList general = items(PreferencesTab::general);
+        EXPECT_EQ(items(PreferencesTab::about), general);
+        EXPECT_TRUE(general.contains("English=en") && general.contains("Polski=pl")) << general.join(", ").toStdString();
+    }
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+}
+
 TEST_F(ShellPages, TheGeneralPageSetsTheLanguageAndOpensTheTourAndOtherTabs) {
     auto* page = show<GeneralPreferencesPage>(PreferencesTab::general);
     ASSERT_NE(page, nullptr);
@@ -549,7 +573,7 @@ TEST_F(ShellPages, TheGeneralPageSetsTheLanguageAndOpensTheTourAndOtherTabs) {
     EXPECT_EQ(page->profileDetail()->text(), "Windows, clipboard, and everyday desktop tools");
     QPointer<QWidget> same = page;
 
-    choose(page->languagePicker(), "Polish");
+    choose(page->languagePicker(), "Polski");
     settle();
     EXPECT_EQ(LocalizationManager::shared().selectedLanguage(), AppLanguage::Polish);
     EXPECT_EQ(fakes.defaults.value(LocalizationManager::kLanguageKey)->toString(), "pl");

@@ -1274,3 +1274,46 @@ TEST(SSHPage, WithServersAndKeysEveryNameAndOptionIsInSight) {
         settle();
     }
 }
+
+// Connect that opens no terminal says why in the row of that server, on this page (not only under
+// the tray panel's rows), also to a reader at its Connect button; the row keeps it when the list is
+// made again, and the next Connect that works takes it away.
+TEST(SSHPage, AConnectThatOpensNoTerminalSaysWhyInItsRow) {
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager);
+    page.resize(700, 900);
+    page.show();
+    const SSHServer web = server("web", "h1"), db = server("db", "h2");
+    manager.setServers({web, db});
+    settle();
+    const auto failureIn = [&](const SSHServer& s) -> QLabel* {
+        QWidget* row = rowOf(&page, s.id);
+        return row ? row->findChild<QLabel*>("connectFailure") : nullptr;
+    };
+    const auto connectIn = [&](const SSHServer& s) {
+        QWidget* row = rowOf(&page, s.id);
+        return row ? row->findChild<QPushButton*>("connectButton") : nullptr;
+    };
+    manager.terminalFailure = LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
+    const QString expected = SSHManager::terminalFailureText(web.name, *manager.terminalFailure);
+    ASSERT_TRUE(connectIn(web));
+    QTest::mouseClick(connectIn(web), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(failureIn(web) && failureIn(db));
+    EXPECT_TRUE(failureIn(web)->isVisibleTo(&page));
+    EXPECT_EQ(failureIn(web)->text(), expected);
+    EXPECT_EQ(connectIn(web)->accessibleDescription(), expected);
+    EXPECT_FALSE(failureIn(db)->isVisibleTo(&page));
+
+    manager.setServers({web, db, server("ci", "h3")});  // the rows are made again
+    settle();
+    ASSERT_TRUE(failureIn(web));
+    EXPECT_TRUE(failureIn(web)->isVisibleTo(&page));
+    EXPECT_EQ(failureIn(web)->text(), expected);
+
+    manager.terminalFailure.reset();
+    QTest::mouseClick(connectIn(web), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(failureIn(web)->isVisibleTo(&page));
+    EXPECT_TRUE(connectIn(web)->accessibleDescription().isEmpty());
+}

@@ -184,8 +184,20 @@ TEST_F(PageTest, EverySliderPositionStaysAndReadsItsPercent) {
             const QString percent = QString::number(value / 10) + "%";
             ASSERT_EQ(s.slider()->value(), value) << s.name;
             ASSERT_EQ(s.shown(), percent) << s.name << " " << value;
-            ASSERT_EQ(QAccessible::queryAccessibleInterface(s.slider())->text(QAccessible::Value), percent)
-                << s.name << " " << value;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(s.slider());
+            ASSERT_EQ(face->text(QAccessible::Value), percent) << s.name << " " << value;
+            // The number a reader says is the shown one (1 at 19 thousandths, never 1.9).
+            ASSERT_TRUE(face->valueInterface()) << s.name;
+            ASSERT_DOUBLE_EQ(face->valueInterface()->currentValue().toDouble(), value / 10) << s.name << " " << value;
+        }
+        // A reader's step is a whole percent, and a percent it sets reads back as itself.
+        QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(s.slider())->valueInterface();
+        EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 1) << s.name;
+        for (int percent : {0, 1, 29, 35, 70}) {
+            value->setCurrentValue(percent);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(s.slider()->value(), percent * 10) << s.name << " " << percent;
+            EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), percent) << s.name << " " << percent;
         }
     }
 }

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 
 static void initTrayResources() { Q_INIT_RESOURCE(resources); }
@@ -88,6 +89,23 @@ TEST_F(NoTray, WithoutATrayThePanelIsAWindowUntilATrayAppearsAndAgainWhenItGoes)
 
     stopTrayer();
     ASSERT_TRUE(windowShown());
+}
+
+// The first start shows the setup wizard and, with no tray, the panel's window right after it,
+// before the window manager has activated the wizard: the wizard keeps the keyboard.
+TEST_F(NoTray, AWindowShownJustBeforeKeepsTheKeyboard) {
+    QWidget wizard;
+    wizard.setWindowTitle(QStringLiteral("Setup stand-in"));
+    wizard.resize(400, 300);
+    wizard.show();
+    controller.setTrayWait(0);
+    controller.install(fakes.panel());
+    ASSERT_TRUE(windowShown());
+    NoTrayWindow* window = controller.noTrayWindow();
+    EXPECT_TRUE(waitUntil([&] {
+        return window->windowHandle() && window->windowHandle()->isExposed() && wizard.isActiveWindow();
+    }, 10000)) << "the wizard never had the keyboard with the panel's window shown";
+    EXPECT_FALSE(window->isActiveWindow());
 }
 
 TEST_F(NoTray, AWindowOnlyAfterTheWaitAndNoneWhenTheTrayIsThere) {

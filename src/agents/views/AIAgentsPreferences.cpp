@@ -4,6 +4,7 @@
 #include "agents/views/AgentProviderIcon.h"
 #include "agents/views/AgentViewParts.h"
 #include "core/Localization.h"
+#include "ui/AccessibleControls.h"
 #include "ui/PanelWidgets.h"
 #include "ui/FileDialogDates.h"
 
@@ -266,6 +267,7 @@ QWidget* AIAgentsPreferences::accountsActions() {
         connect(action, &QAction::triggered, this, [this, kind] { chooseAccountFolder(kind); });
     }
     add->setMenu(menu);
+    AccessibleControls::markOpensMenu(add);  // a reader's press and menu action open it too
     auto* detect = new QPushButton(actions);
     detect->setObjectName("detectAgain");
     connect(detect, &QPushButton::clicked, this, [this] {

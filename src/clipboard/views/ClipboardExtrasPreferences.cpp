@@ -1,6 +1,7 @@
 #include "clipboard/views/ClipboardExtrasPreferences.h"
 
 #include "core/Localization.h"
+#include "ui/KeptFocus.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/PanelWidgets.h"
 #include "ui/ShortcutRecorder.h"
@@ -31,7 +32,6 @@ ClipboardExtrasPreferences::ClipboardExtrasPreferences(ClipboardExtras& extras, 
     : QWidget(parent), m_extras(extras), m_pasteAvailable(std::move(pasteAvailable)) {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(20);
     rebuild();
     // Later, as its own step: a change may come from inside one of the controls being replaced.
     auto later = [this] { QMetaObject::invokeMethod(this, &ClipboardExtrasPreferences::rebuild, Qt::QueuedConnection); };
@@ -51,9 +51,12 @@ void ClipboardExtrasPreferences::rebuild() {
     // A recorder that is recording keeps its row until it is done.
     if (auto* recorder = qobject_cast<ShortcutRecorder*>(m_controls.value("plainTextShortcut")))
         if (recorder->isRecording()) return;
-    PanelWidgets::clearLayout(m_column);
     m_controls.clear();
     const ClipboardExtrasConfiguration c = m_extras.configuration();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
 
     auto toggle = [this](QVBoxLayout* rows, const QString& field, const Texts& title, const Texts& detail, bool value,
                          std::function<void(ClipboardExtrasConfiguration&, bool)> set) {
@@ -62,6 +65,7 @@ void ClipboardExtrasPreferences::rebuild() {
         box->setChecked(value);
         connect(box, &QCheckBox::toggled, this, [this, set](bool on) { edit([&](auto& c) { set(c, on); }); });
         rows->addWidget(row);
+        box->setObjectName(field);  // found again when the section is made anew
         m_controls.insert(field, box);
         return row;
     };
@@ -78,7 +82,7 @@ void ClipboardExtrasPreferences::rebuild() {
     };
 
     // Clean links.
-    QVBoxLayout* rows = addGroup(m_column, {"Czyste linki", "Clean Links"});
+    QVBoxLayout* rows = addGroup(column, {"Czyste linki", "Clean Links"});
     toggle(rows, "cleanLinks", {"Usuwaj parametry śledzące", "Remove tracking parameters"},
            {"utm_*, fbclid, gclid, si i podobne znikają z linków zapisanych w historii. Parametry potrzebne stronie zostają.",
             "utm_*, fbclid, gclid, si and similar are removed from links saved in history. Parameters the site needs stay."},
@@ -102,7 +106,7 @@ void ClipboardExtrasPreferences::rebuild() {
     rows->addWidget(example);
 
     // Automatic clearing.
-    rows = addGroup(m_column, {"Automatyczne czyszczenie", "Auto Clear"});
+    rows = addGroup(column, {"Automatyczne czyszczenie", "Auto Clear"});
     toggle(rows, "autoClear", {"Czyść schowek po czasie", "Clear clipboard after a delay"},
            {"Schowek systemowy jest czyszczony, jeśli w tym czasie nic nowego nie skopiowano. Historia zostaje bez zmian.",
             "The system clipboard is cleared if nothing new was copied meanwhile. History stays unchanged."},
@@ -118,6 +122,7 @@ void ClipboardExtrasPreferences::rebuild() {
             edit([&](auto& c) { c.autoClearSeconds = seconds; });
         });
         optionRow(rows, {"Po czasie", "After"}, {"Liczone od ostatniego kopiowania.", "Counted from the last copy."}, delay, 100);
+        delay->setObjectName(QStringLiteral("autoClearSeconds"));
         m_controls.insert("autoClearSeconds", delay);
         rows->addWidget(Kit::rowDivider());
         auto* scope = new QComboBox;
@@ -134,6 +139,7 @@ void ClipboardExtrasPreferences::rebuild() {
                   {"Poufne to elementy oznaczone przez menedżery haseł lub skopiowane z pomijanych aplikacji.",
                    "Confidential means items marked by password managers or copied from ignored apps."},
                   scope, 200);
+        scope->setObjectName(QStringLiteral("autoClearScope"));
         m_controls.insert("autoClearScope", scope);
     }
     rows->addWidget(Kit::rowDivider());
@@ -143,7 +149,7 @@ void ClipboardExtrasPreferences::rebuild() {
            c.clearOnLock, [](auto& c, bool on) { c.clearOnLock = on; });
 
     // Paste as plain text.
-    rows = addGroup(m_column, {"Wklej jako czysty tekst", "Paste as Plain Text"});
+    rows = addGroup(column, {"Wklej jako czysty tekst", "Paste as Plain Text"});
     toggle(rows, "plainTextShortcutEnabled", {"Skrót klawiszowy", "Keyboard shortcut"},
            {"Usuwa formatowanie z zawartości schowka.", "Removes formatting from the clipboard contents."},
            c.plainTextShortcutEnabled, [](auto& c, bool on) { c.plainTextShortcutEnabled = on; });
@@ -155,6 +161,7 @@ void ClipboardExtrasPreferences::rebuild() {
         layout->addWidget(PanelWidgets::label(locDirect("Skrót", "Shortcut"), 12));
         layout->addStretch(1);
         auto* recorder = new ShortcutRecorder;
+        recorder->setObjectName(QStringLiteral("plainTextShortcut"));
         recorder->setShortcut(c.plainTextShortcut);
         recorder->setFixedSize(145, 26);
         connect(recorder, &ShortcutRecorder::shortcutRecorded, this,
@@ -188,4 +195,7 @@ void ClipboardExtrasPreferences::rebuild() {
             m_controls.insert("shortcutError", message);
         }
     }
+    KeptFocus::replace(m_column, m_content, content, this);
+    m_content = content;
+    emit rebuilt();
 }

@@ -14,7 +14,8 @@ class ShortcutRecorder;
 // The clipboard extras section of the clipboard settings page: clean links, automatic clearing,
 // clearing on lock and sleep, and the plain-text paste shortcut. Every control writes the whole
 // configuration back once, so the extras store and apply it per edit; rows hidden behind a switch
-// keep their values. Rebuilt from the extras' values whenever they or the language change.
+// keep their values. Made anew from the extras' values whenever they or the language change, the
+// focus kept on the control it was on.
 class ClipboardExtrasPreferences : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,10 @@ public:
     // none while hidden.
     QWidget* control(const QString& field) const;
 
+signals:
+    // The section was made anew: its controls are new widgets, at the end of the window's Tab order.
+    void rebuilt();
+
 private:
     void rebuild();
     void edit(const std::function<void(ClipboardExtrasConfiguration&)>& change);
@@ -33,5 +38,6 @@ private:
     ClipboardExtras& m_extras;
     std::function<bool()> m_pasteAvailable;
     QVBoxLayout* m_column = nullptr;
+    QWidget* m_content = nullptr;
     QHash<QString, QWidget*> m_controls;
 };

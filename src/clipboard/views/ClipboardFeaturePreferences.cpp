@@ -5,6 +5,7 @@
 #include "core/Localization.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/Platform.h"
+#include "ui/KeptFocus.h"
 #include "ui/PanelWidgets.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShortcutRecorder.h"
@@ -35,7 +36,6 @@ ClipboardFeaturePreferences::ClipboardFeaturePreferences(ClipboardManager& manag
                                    }) {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(16);
     rebuild();
     auto later = [this] { QMetaObject::invokeMethod(this, &ClipboardFeaturePreferences::rebuild, Qt::QueuedConnection); };
     connect(&m_manager, &ClipboardManager::changed, this, later);
@@ -56,8 +56,10 @@ void ClipboardFeaturePreferences::chooseApp() {
 void ClipboardFeaturePreferences::rebuild() {
     // A recording keeps its button until it is done.
     if (m_recorder && m_recorder->isRecording()) return;
-    PanelWidgets::clearLayout(m_column);
-    m_recorder = nullptr;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
 
     // Settings card: shortcut and paste switch.
     auto* card = new VaneSurface(10);
@@ -70,6 +72,7 @@ void ClipboardFeaturePreferences::rebuild() {
     shortcutLayout->addWidget(PanelWidgets::label(locDirect("Skrót historii schowka", "Clipboard history shortcut"), 12));
     shortcutLayout->addStretch(1);
     m_recorder = new ShortcutRecorder;
+    m_recorder->setObjectName(QStringLiteral("clipboardShortcut"));
     m_recorder->setShortcut(m_manager.shortcut());
     m_recorder->setFixedSize(145, 26);
     connect(m_recorder, &ShortcutRecorder::shortcutRecorded, this,
@@ -89,12 +92,12 @@ void ClipboardFeaturePreferences::rebuild() {
     connect(paste, &QCheckBox::toggled, this, [this](bool on) { m_manager.setPasteAfterSelection(on); });
     pasteLayout->addWidget(paste);
     cardRows->addWidget(pasteRow);
-    m_column->addWidget(card);
+    column->addWidget(card);
 
-    auto secondaryLine = [this](const QString& text, qreal size) {
+    auto secondaryLine = [column](const QString& text, qreal size) {
         QLabel* line = PanelWidgets::label(text, size, QFont::Normal, Tone::secondary);
         line->setWordWrap(true);
-        m_column->addWidget(line);
+        column->addWidget(line);
         return line;
     };
     if (const auto notice = m_manager.storageNotice())
@@ -143,7 +146,7 @@ void ClipboardFeaturePreferences::rebuild() {
     add->setObjectName(QStringLiteral("addIgnoredApplication"));
     connect(add, &QPushButton::clicked, this, &ClipboardFeaturePreferences::chooseApp);
     headerRow->addWidget(add);
-    m_column->addWidget(header);
+    column->addWidget(header);
     auto* list = new VaneSurface(10);
     auto* listRows = new QVBoxLayout(list);
     listRows->setContentsMargins(0, 0, 0, 0);
@@ -172,7 +175,7 @@ void ClipboardFeaturePreferences::rebuild() {
         listRows->addWidget(row);
     }
     list->setVisible(!m_manager.blockedDesktopIds().isEmpty());
-    m_column->addWidget(list);
+    column->addWidget(list);
     // The copying client is often a tool the application started, in a process group of its own:
     // nothing ties it to the application.
     secondaryLine(locDirect("Kopie zrobione przez narzędzie wiersza poleceń uruchomione przez pomijaną aplikację "
@@ -189,6 +192,9 @@ void ClipboardFeaturePreferences::rebuild() {
                                 "History is stored locally, on this computer only; it is not "
                                 "synced with any cloud service."),
                   11);
+    KeptFocus::replace(m_column, m_content, content, this);
+    m_content = content;
+    emit rebuilt();
 }
 
 void ClipboardFeaturePreferences::chooseInstalledApplication(const ApplicationDirectory* applications, QWidget* parent,

@@ -12,7 +12,8 @@ class ShortcutRecorder;
 // The clipboard history settings: the quick panel's shortcut, paste after choosing, how the panel
 // is used, whether pasting can work in this session, the ignored applications (whose copies are
 // never recorded) and where the history is kept. Every control writes straight into the manager,
-// which stores and applies it. Rebuilt whenever the manager or the language change.
+// which stores and applies it. Made anew whenever the manager or the language change, the focus
+// kept on the control it was on.
 class ClipboardFeaturePreferences : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,10 @@ public:
     static void chooseInstalledApplication(const ApplicationDirectory* applications, QWidget* parent,
                                            std::function<void(const QString& id)> chosen);
 
+signals:
+    // The section was made anew: its controls are new widgets, at the end of the window's Tab order.
+    void rebuilt();
+
 private:
     void rebuild();
 
@@ -39,5 +44,6 @@ private:
     std::function<bool()> m_pasteAvailable;
     ApplicationChooser m_choose;
     QVBoxLayout* m_column = nullptr;
+    QWidget* m_content = nullptr;
     ShortcutRecorder* m_recorder = nullptr;
 };

@@ -697,30 +697,6 @@ bool ClipboardPanelView::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-QMenu* ClipboardPanelView::makeContextMenu(const ClipboardEntry& entry, QWidget* parent) {
-    auto* menu = new QMenu(parent);
-    const bool paste = m_manager.pasteAfterSelection();
-    menu->addAction(paste ? locDirect("Wklej oryginał", "Paste original") : locDirect("Kopiuj oryginał", "Copy original"),
-                    this, [this, entry] { if (m_callbacks.onSelect && !m_browser.isSelecting()) m_callbacks.onSelect(entry, false); });
-    QAction* asText = menu->addAction(
-        paste ? locDirect("Wklej jako tekst", "Paste as text") : locDirect("Kopiuj jako tekst", "Copy as text"), this,
-        [this, entry] { if (m_callbacks.onSelect && !m_browser.isSelecting()) m_callbacks.onSelect(entry, true); });
-    asText->setEnabled(!entry.isImage);
-    menu->addAction(locDirect("Tylko kopiuj", "Copy only"), this,
-                    [this, entry] { if (m_callbacks.onCopy && !m_browser.isSelecting()) m_callbacks.onCopy(entry, false); });
-    menu->addAction(entry.isPinned ? locDirect("Odepnij", "Unpin") : locDirect("Przypnij", "Pin"), this,
-                    [this, entry] { if (!m_browser.isSelecting()) m_manager.togglePin(entry.id); });
-    menu->addAction(locDirect("Podgląd", "Preview"), this,
-                    [this, entry] { if (!m_browser.isSelecting()) m_browser.setPreview(entry); });
-    menu->addSeparator();
-    QAction* remove = menu->addAction(locDirect("Usuń", "Delete"), this, [this, entry] {
-        if (!m_browser.isSelecting()) m_manager.removeEntry(entry.id);
-    });
-    remove->setToolTip(ClipboardCardContent::deleteToolTip());
-    menu->setToolTipsVisible(true);
-    return menu;
-}
-
 void ClipboardPanelView::syncPreviewSheet() {
     const auto preview = m_browser.preview();
     if (!preview) {

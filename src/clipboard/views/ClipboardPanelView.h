@@ -60,6 +60,9 @@ public:
     QWidget* footer() const { return m_footer; }
     // The context menu of an entry's row, as it would open.
     QMenu* makeContextMenu(const ClipboardEntry& entry, QWidget* parent);
+    // The highlighted entry's menu, as its right click opens it (the Menu key and Shift+F10);
+    // false when no entry is highlighted.
+    bool openHighlightedMenu();
     bool glassEnabled() const;
 
     // A new opening: the search takes the keyboard and the first entry the highlight.

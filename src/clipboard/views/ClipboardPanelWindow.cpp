@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListView>
@@ -103,6 +104,12 @@ bool ClipboardPanelWindow::eventFilter(QObject* watched, QEvent* event) {
         if (watched == m_panel->list()->viewport() || watched == m_panel->emptyState()) m_controller.surfacePainted();
         return false;
     }
+    // The Menu key reaches a widget as a context menu request before any key press: the
+    // highlighted entry's menu, not the search field's edit menu.
+    if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+        return m_panel->openHighlightedMenu();
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     // Only keys typed into this window; the preview sheet is a window of its own.
     if (static_cast<QWidget*>(watched)->window() != this) return false;
@@ -119,6 +126,10 @@ bool ClipboardPanelWindow::eventFilter(QObject* watched, QEvent* event) {
         if (!held) button->click();
         return true;
     }
+    // The highlighted entry's menu, not the search field's edit menu.
+    const bool menuKey = key->key() == Qt::Key_Menu && !(key->modifiers() & ~Qt::KeypadModifier);
+    if (menuKey || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier))
+        if (m_panel->openHighlightedMenu()) return true;
     return m_controller.handleKey(key->key(), key->modifiers());
 }
 

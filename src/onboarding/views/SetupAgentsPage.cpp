@@ -1,6 +1,7 @@
 #include "onboarding/views/SetupAgentsPage.h"
 
 #include "agents/AIAgentMonitor.h"
+#include "ui/AccessibleControls.h"
 #include "core/Localization.h"
 #include "onboarding/views/FeatureScenes.h"
 #include "onboarding/OnboardingModel.h"
@@ -84,6 +85,7 @@ private:
             menu->addAction(AIAgentKinds::displayName(kind), this, [this, kind] { choose(kind); });
         }
         add->setMenu(menu);
+        AccessibleControls::markOpensMenu(add);  // a reader's press and menu action open it too
         add->setEnabled(!chosen.isEmpty());
         hb->addWidget(add, 0, Qt::AlignVCenter);
         box()->addWidget(header);

@@ -7,6 +7,7 @@
 #include "onboarding/views/OnboardingMenuPreview.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/views/OnboardingRows.h"
+#include "ui/AccessibleControls.h"
 #include "ui/PlainText.h"
 #include "onboarding/views/SetupAgentsPage.h"
 #include "projects/ProjectHub.h"
@@ -268,6 +269,7 @@ private:
         for (AIAgentKind kind : AIAgentKinds::allCases())
             menu->addAction(AIAgentKinds::displayName(kind), this, [this, kind] { SetupAgentsPage::chooseAccount(m_model, m_actions, kind); });
         add->setMenu(menu);
+        AccessibleControls::markOpensMenu(add);  // a reader's press and menu action open it too
         auto* holder = new QWidget(this);
         auto* hb = new QHBoxLayout(holder);
         hb->setContentsMargins(14, 10, 14, 10);

@@ -5,6 +5,7 @@
 #include "platform/Pasteboard.h"
 #include "preferences/SystemInfoProvider.h"
 #include "preferences/views/HelpPage.h"
+#include "preferences/views/PreferencesRows.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "ui/SettingsPageKit.h"
@@ -94,15 +95,7 @@ AboutPage::AboutPage(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs
         rowLabel({"Preferowane języki", "Preferred Languages"},
                  {"Kolejność języków w ustawieniach regionalnych sesji.", "Language priority order of the session's locale."}),
         m_preferredLanguages, languages));
-    m_language = new QComboBox;
-    m_language->setObjectName(QStringLiteral("interfaceLanguage"));
-    m_language->setFixedWidth(175);
-    for (AppLanguage choice : {AppLanguage::System, AppLanguage::English, AppLanguage::Polish})
-        m_language->addItem(QString(), AppLanguages::rawValue(choice));
-    connect(m_language, &QComboBox::activated, this, [this](int index) {
-        if (auto choice = AppLanguages::fromRawValue(m_language->itemData(index).toString()))
-            LocalizationManager::shared().setSelectedLanguage(*choice);
-    });
+    m_language = PreferencesRows::languagePicker(175);
     languages->addRow(ShellPageParts::controlRow(
         rowLabel({"Język interfejsu", "Interface Language"},
                  {"Dopasowuje się automatycznie do systemu lub pozwala wymusić wybrany.",
@@ -213,17 +206,6 @@ void AboutPage::refreshLanguage() {
     LocalizationManager& l10n = LocalizationManager::shared();
     m_systemLanguage->setText(l10n.systemLanguageDisplayName());
     m_preferredLanguages->setText(SystemInfoProvider::preferredLanguages().join(QStringLiteral(", ")));
-    const QSignalBlocker block(m_language);
-    for (int i = 0; i < m_language->count(); ++i) {
-        const auto choice = AppLanguages::fromRawValue(m_language->itemData(i).toString());
-        if (!choice) continue;
-        QString text;
-        if (*choice == AppLanguage::English) text = QStringLiteral("English");
-        else if (*choice == AppLanguage::Polish) text = QStringLiteral("Polski");
-        else text = l10n.loc(AppLanguages::displayName(*choice), AppLanguages::englishDisplayName(*choice));
-        m_language->setItemText(i, text);
-        if (*choice == l10n.selectedLanguage()) m_language->setCurrentIndex(i);
-    }
 }
 
 void AboutPage::copyReport() {

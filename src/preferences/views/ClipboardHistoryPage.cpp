@@ -1,17 +1,21 @@
 #include "preferences/views/ClipboardHistoryPage.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "clipboard/views/ClipboardExtrasPreferences.h"
+#include "clipboard/views/ClipboardFeaturePreferences.h"
 #include "core/Localization.h"
 #include "preferences/views/PreferencesModel.h"
 #include "preferences/views/PreferencesRows.h"
 #include "ui/SettingsPageKit.h"
 #include "ui/ShellPageParts.h"
+#include "ui/TabChain.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 using namespace SettingsPageKit;
@@ -65,6 +69,15 @@ ClipboardHistoryPage::ClipboardHistoryPage(PreferencesModel& model, ClipboardMan
     m_limit->setFixedWidth(90);
     m_limit->setPlaceholderText(QStringLiteral("Limit"));
     connect(m_limit, &QLineEdit::editingFinished, this, &ClipboardHistoryPage::commitLimit);
+    // Typed, the limit waits for Return or leaving the field; set from outside without the focus
+    // (assistive technology writes the text), no leaving ever comes, so a number is taken at once.
+    // A text on its way there (emptied before the new one goes in) is left alone.
+    connect(m_limit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        bool number = false;
+        text.trimmed().toLongLong(&number);
+        // The window's focus field, also while another window is active, is the one being typed in.
+        if (number && !m_showing && m_limit->window()->focusWidget() != m_limit) commitLimit();
+    });
     history->addRow(ShellPageParts::controlRow(
         rowLabel({"Liczba elementów", "Item Limit"}, {"Maksymalny rozmiar historii.", "Maximum history size."}),
         m_limit, history));
@@ -105,6 +118,19 @@ void ClipboardHistoryPage::setHostedViews(QWidget* extras, QWidget* feature) {
     // Before the column's closing stretch.
     for (QWidget* view : {extras, feature})
         if (view) m_column->insertWidget(m_column->count() - 1, view);
+    if (auto* section = qobject_cast<ClipboardExtrasPreferences*>(extras))
+        connect(section, &ClipboardExtrasPreferences::rebuilt, this, &ClipboardHistoryPage::placeHostedStops);
+    if (auto* section = qobject_cast<ClipboardFeaturePreferences*>(feature))
+        connect(section, &ClipboardFeaturePreferences::rebuilt, this, &ClipboardHistoryPage::placeHostedStops);
+    placeHostedStops();
+}
+
+void ClipboardHistoryPage::placeHostedStops() {
+    // The sections joined the window later and make their controls anew: their controls follow
+    // the page's own in Tab order, not the window's last stop.
+    QWidget* previous = m_clear;
+    for (QWidget* view : {m_extras.data(), m_feature.data()})
+        if (view) previous = TabChain::placeAfter(previous, view);
 }
 
 void ClipboardHistoryPage::commitLimit() {
@@ -122,6 +148,7 @@ void ClipboardHistoryPage::refresh() {
                                          QStringLiteral("Maximum clipboard history items")));
     // Plain digits, never grouped (100000, not 100,000); not while the user is typing.
     if (!m_limit->hasFocus() || !m_limit->isModified()) {
+        const QScopedValueRollback showing(m_showing, true);
         m_limit->setText(QString::number(settings.clipboardMaxItems));
         m_limit->setModified(false);
     }

@@ -35,12 +35,14 @@ public:
 private:
     void refresh();
     void commitLimit();
+    void placeHostedStops();
 
     PreferencesModel& m_model;
     QPointer<ClipboardManager> m_manager;
     QVBoxLayout* m_column = nullptr;
     QCheckBox* m_record = nullptr;
     QLineEdit* m_limit = nullptr;
+    bool m_showing = false;  // the page itself writes the stored limit into the field
     QLabel* m_saved = nullptr;
     QPushButton* m_clear = nullptr;
     QCheckBox* m_preview = nullptr;

@@ -50,16 +50,11 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
 
     // The program's language: the whole interface follows at once.
     auto* language = new SettingsGroup({"Język", "Language"});
-    m_language = picker({"Język interfejsu", "Interface language"}, 190);
-    for (AppLanguage choice : AppLanguages::allCases()) m_language->addItem(QString(), AppLanguages::rawValue(choice));
+    m_language = PreferencesRows::languagePicker(190);
     language->addRow(ShellPageParts::controlRow(
         rowLabel({"Język interfejsu", "Interface Language"},
                  {"Teksty całej aplikacji zmieniają się od razu.", "Every text of the app changes at once."}),
         m_language, language, 16));
-    connect(m_language, &QComboBox::activated, this, [this](int index) {
-        if (auto choice = AppLanguages::fromRawValue(m_language->itemData(index).toString()))
-            LocalizationManager::shared().setSelectedLanguage(*choice);
-    });
 
     auto* profile = new SettingsGroup({"Profil", "Profile"});
     ShellPageParts::RowLabel profileLabel = ShellPageParts::rowLabel(nullptr);
@@ -148,16 +143,7 @@ GeneralPreferencesPage::GeneralPreferencesPage(PreferencesModel& model, LaunchAt
 }
 
 void GeneralPreferencesPage::refresh() {
-    LocalizationManager& l10n = LocalizationManager::shared();
     const VaneSettings& settings = m_model.settings();
-    {
-        const QSignalBlocker block(m_language);
-        const QList<AppLanguage> languages = AppLanguages::allCases();
-        for (int i = 0; i < languages.size(); ++i)
-            m_language->setItemText(
-                i, l10n.loc(AppLanguages::displayName(languages[i]), AppLanguages::englishDisplayName(languages[i])));
-        m_language->setCurrentIndex(m_language->findData(AppLanguages::rawValue(l10n.selectedLanguage())));
-    }
     {
         const QSignalBlocker block(m_profile);
         const QList<UserProfile> profiles = allCases<UserProfile>();

@@ -6,6 +6,8 @@
 #include "ui/PlainText.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +69,37 @@ QWidget* accessExplanation(const Text& text, PreferencesModel& model, QWidget* p
                      [&model] { model.setSelectedPreferencesTab(PreferencesTab::access); });
     column->addWidget(button, 0, Qt::AlignLeft);
     return card;
+}
+
+QComboBox* languagePicker(int width, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("interfaceLanguage"));
+    box->setFixedWidth(width);
+    for (AppLanguage choice : {AppLanguage::System, AppLanguage::English, AppLanguage::Polish})
+        box->addItem(QString(), AppLanguages::rawValue(choice));
+    const auto show = [box] {
+        LocalizationManager& l10n = LocalizationManager::shared();
+        const QSignalBlocker block(box);
+        box->setAccessibleName(l10n.loc(QStringLiteral("Język interfejsu"), QStringLiteral("Interface language")));
+        for (int i = 0; i < box->count(); ++i) {
+            const auto choice = AppLanguages::fromRawValue(box->itemData(i).toString());
+            if (!choice) continue;
+            // A language by its own name; only the automatic choice speaks the interface's.
+            box->setItemText(i, *choice == AppLanguage::System
+                                    ? l10n.loc(AppLanguages::displayName(*choice), AppLanguages::englishDisplayName(*choice))
+                                    : AppLanguages::displayName(*choice));
+        }
+        box->setCurrentIndex(box->findData(AppLanguages::rawValue(l10n.selectedLanguage())));
+    };
+    show();
+    LocalizationManager& l10n = LocalizationManager::shared();
+    QObject::connect(&l10n, &LocalizationManager::changed, box, show);
+    QObject::connect(&l10n, &LocalizationManager::isPolishChanged, box, show);
+    QObject::connect(box, &QComboBox::activated, box, [box](int index) {
+        if (auto choice = AppLanguages::fromRawValue(box->itemData(index).toString()))
+            LocalizationManager::shared().setSelectedLanguage(*choice);
+    });
+    return box;
 }
 
 }  // namespace PreferencesRows

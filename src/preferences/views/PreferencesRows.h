@@ -5,6 +5,8 @@
 #include "preferences/PreferencesTab.h"
 #include "ui/SettingsPageKit.h"
 
+class QComboBox;
+
 // The settings kit's rows bound to the preferences window's model: a switch for one field of the
 // settings, writing a field, a row that opens another tab and the permission explanation block.
 namespace PreferencesRows {
@@ -26,5 +28,9 @@ void writeSetting(PreferencesModel& model, T VaneSettings::*field, const T& valu
 QWidget* navigationRow(const Text& detail, const QString& symbol, PreferencesTab tab, PreferencesModel& model,
                        QWidget* parent = nullptr);
 QWidget* accessExplanation(const Text& text, PreferencesModel& model, QWidget* parent = nullptr);
+// The one "Interface language" list, the same on every page that offers it: the automatic choice
+// (the detected language named in the interface language), "English" and "Polski" (each language
+// by its own name, alike in both). Choosing stores the choice; the list follows the stored one.
+QComboBox* languagePicker(int width, QWidget* parent = nullptr);
 
 }  // namespace PreferencesRows

@@ -279,6 +279,7 @@ SystemAlertsSection::SystemAlertsSection(PreferencesModel& model, SystemHealthNo
         });
     }
     m_test->setMenu(menu);
+    AccessibleControls::markOpensMenu(m_test);  // a reader's press and menu action open it too
     testLayout->addWidget(m_test, 0, Qt::AlignVCenter);
     column->addWidget(testRow);
 

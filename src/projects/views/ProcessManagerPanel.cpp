@@ -3,6 +3,7 @@
 #include "projects/ProjectBoard.h"
 #include "core/LiquidGlassSettings.h"
 #include "core/Localization.h"
+#include "ui/AccessibleControls.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "ui/TabChain.h"
@@ -379,8 +380,10 @@ QToolButton* ProcessManagerPanel::actionButton(bool active, bool busy, const QSt
 QToolButton* ProcessManagerPanel::menuButton(const QString& accessibleName, std::function<void(QMenu*)> fill) {
     QToolButton* button = PanelWidgets::symbolButton("ellipsis", accessibleName, 22, 18);
     button->setObjectName("actionsMenu");
+    AccessibleControls::markOpensMenu(button);
     connect(button, &QToolButton::clicked, this, [this, button, fill = std::move(fill)] {
         QMenu menu;
+        menu.setAccessibleName(button->accessibleName());
         fill(&menu);
         m_menuOpen = true;
         // The page may be closed and deleted while the menu's loop runs.

@@ -9,6 +9,7 @@
 #include "projects/views/ProjectTaskLook.h"
 #include "projects/ProjectTaskRunner.h"
 #include "servers/ProjectFolderAccess.h"
+#include "ui/AccessibleControls.h"
 #include "ui/FlowLayout.h"
 #include "ui/PanelWidgets.h"
 #include "ui/PlainText.h"
@@ -410,6 +411,7 @@ QWidget* ProjectWorkspaceView::serverCard(const Project& p) {
                         if (hub) act->reauthorizeProjectFolder(id);
                     });
     more->setMenu(menu);
+    AccessibleControls::markOpensMenu(more);  // a reader's press and menu action open it too
     actions->addWidget(more);
     column->addLayout(actions);
 

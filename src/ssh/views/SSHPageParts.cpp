@@ -1,6 +1,7 @@
 #include "ssh/views/SSHPageParts.h"
 
 #include "ui/PlainText.h"
+#include "ui/VaneStyle.h"
 #include "ui/ShortenedLabel.h"
 
 #include <QAbstractButton>
@@ -52,6 +53,24 @@ bool isBlankName(const QString& text) {
                             c != QChar::ParagraphSeparator)))
             return false;
     return true;
+}
+
+QLabel* connectFailureLine(QWidget* row) {
+    QLabel* failure = PanelWidgets::label(QString(), 10, QFont::Medium, PanelWidgets::Tone::primary, row);
+    failure->setObjectName(QStringLiteral("connectFailure"));
+    failure->setWordWrap(true);
+    setColor(failure, VaneStyle::red());
+    failure->hide();
+    return failure;
+}
+
+void showConnectFailure(QWidget* row, const QString& message) {
+    auto* label = row->findChild<QLabel*>(QStringLiteral("connectFailure"));
+    auto* button = row->findChild<QPushButton*>(QStringLiteral("connectButton"));
+    if (!label || !button) return;
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+    button->setAccessibleDescription(message);
 }
 
 }  // namespace SSHPageParts

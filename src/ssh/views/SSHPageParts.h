@@ -25,6 +25,11 @@ QLabel* shortened(const QString& text, Qt::TextElideMode mode, qreal pointSize, 
                   PanelWidgets::Tone tone, QWidget* parent);
 QPushButton* sshButton(const QString& objectName, QWidget* parent);
 void setTextAndSymbol(QAbstractButton* button, const QString& symbol, const QString& text);
+// The line of a server's row that says why its last Connect opened no terminal; hidden until then.
+QLabel* connectFailureLine(QWidget* row);
+// Shows that (or, empty, hides it), also as the description of the row's Connect button, where a
+// reader is when nothing opened.
+void showConnectFailure(QWidget* row, const QString& message);
 // Blanks are spaces of any kind and tabs; a line break is not one.
 bool isBlankName(const QString& text);
 

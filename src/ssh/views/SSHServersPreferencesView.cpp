@@ -1,8 +1,10 @@
 #include "ssh/views/SSHServersPreferencesView.h"
 
 #include "core/Localization.h"
+#include "ui/AccessibleControls.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
+#include "ui/SettingsPageKit.h"
 #include "ui/VaneStyle.h"
 #include "ui/VaneSurface.h"
 #include "ssh/SSHConfigFile.h"
@@ -29,6 +31,7 @@
 using PanelWidgets::Tone;
 
 using namespace SSHPageParts;
+using SettingsPageKit::rowDivider;
 
 QColor SSHServersPreferencesView::environmentColor(const QString& environment, const QPalette& palette) {
     const QString lower = environment.toLower();
@@ -103,6 +106,12 @@ SSHServersPreferencesView::SSHServersPreferencesView(SSHManager* manager, std::s
             m_statusesNamed = true;
         });
         connect(m_manager, &SSHManager::changed, this, &SSHServersPreferencesView::noteManagerChange);
+        // Said in the row whose Connect was pressed, where the user is.
+        connect(m_manager, &SSHManager::terminalLaunchFailed, this, [this](const QUuid& id, const QString& message) {
+            m_connectFailures.insert(id, message);
+            if (const auto at = m_builtServers.index.constFind(id); at != m_builtServers.index.constEnd())
+                showConnectFailure(m_builtServers.rows[*at], message);
+        });
     }
     connect(&LocalizationManager::shared(), &LocalizationManager::isPolishChanged, this,
             &SSHServersPreferencesView::scheduleRefresh);
@@ -177,14 +186,6 @@ QWidget* SSHServersPreferencesView::settingsGroup(QLabel** title, QWidget* conte
     column->addWidget(*title);
     column->addWidget(content);
     return group;
-}
-
-QWidget* SSHServersPreferencesView::rowDivider() {
-    auto* holder = new QWidget;
-    auto* h = new QHBoxLayout(holder);
-    h->setContentsMargins(14, 0, 14, 0);
-    h->addWidget(PanelWidgets::divider(holder));
-    return holder;
 }
 
 QWidget* SSHServersPreferencesView::buildKeysHeader() {
@@ -545,6 +546,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
         notes->setWordWrap(true);
         text->addWidget(notes);
     }
+    text->addWidget(connectFailureLine(row));
     layout->addLayout(text, 1);
     layout->addSpacing(12);
 
@@ -554,7 +556,9 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     setTextAndSymbol(connectButton, "terminal", locDirect("Połącz", "Connect"));
     connectButton->setAccessibleName(locDirect("Połącz z %1", "Connect to %1").arg(s.name));
     PanelWidgets::setPlainToolTip(connectButton, locDirect("Otwórz natywną sesję w terminalu", "Open native session in a terminal"));
-    connect(connectButton, &QPushButton::clicked, this, [this, s] {
+    connect(connectButton, &QPushButton::clicked, this, [this, s, row] {
+        m_connectFailures.remove(s.id);
+        showConnectFailure(row, QString());
         if (m_manager) m_manager->launchTerminal(s);
     });
     // The icon buttons are named for a screen reader, with the server they act on.
@@ -593,6 +597,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     more->setAccessibleName(locDirect("Więcej działań dla serwera %1", "More actions for %1").arg(s.name));
     more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(more);
+    menu->setAccessibleName(more->accessibleName());
     QAction* edit = menu->addAction(locDirect("Edytuj serwer", "Edit Server"));
     edit->setObjectName("editAction");
     connect(edit, &QAction::triggered, this, [this, s] { openEditSheet(s); });
@@ -616,11 +621,13 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
         if (m_manager) m_manager->deleteServer(id);
     });
     more->setMenu(menu);
+    AccessibleControls::markOpensMenu(more);  // a reader's press and menu action open it too
     for (QWidget* w : {static_cast<QWidget*>(connectButton), static_cast<QWidget*>(copy), static_cast<QWidget*>(check),
                        static_cast<QWidget*>(more)})
         actions->addWidget(w);
     layout->addLayout(actions);
     row->setStatus(st);
+    showConnectFailure(row, m_connectFailures.value(s.id));  // why its last Connect opened nothing
     return row;
 }
 

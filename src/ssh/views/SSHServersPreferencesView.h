@@ -61,7 +61,6 @@ private:
     QWidget* buildGeneratorForm();
     ServerStatusRow* serverRow(const SSHServer& server, const ServerHealthStatus& status);
     QWidget* keyRow(const SSHKeyInfo& key, const std::optional<GitHubKeyCheck>& gitHubStatus);
-    QWidget* rowDivider();
     void scheduleRefresh();
     void scheduleManagerRefresh();
     void noteManagerChange();
@@ -148,6 +147,8 @@ private:
     QLabel* m_keyGenErrorLabel = nullptr;
     QVBoxLayout* m_keyList = nullptr;
     BuiltServers m_builtServers;
+    // Why the last Connect of a server opened no terminal, shown in its row until the next Connect.
+    QHash<QUuid, QString> m_connectFailures;
     // Rows to build again after the list or the language changed, whatever is in view, so that
     // the page keeps the length the user scrolled it to.
     qsizetype m_rowsWanted = 0;

@@ -45,10 +45,10 @@ QSlider* levelSlider(QWidget* parent) {
     slider->setRange(0, DimmingLevel::kMaxSteps);
     slider->setSingleStep(10);
     slider->setPageStep(50);
-    // Read in percent, as the page shows it, not in thousandths.
-    AccessibleControls::showValueAs(slider, 100.0 / DimmingLevel::kSteps, [](int value) {
-        return DisplayDimmingPage::percentText(DimmingLevel::fromSteps(value));
-    });
+    // Read in whole percent, as the page and the panel show it, not in thousandths.
+    AccessibleControls::showValueAs(
+        slider, 100.0 / DimmingLevel::kSteps,
+        [](int value) { return DisplayDimmingPage::percentText(DimmingLevel::fromSteps(value)); }, 1);
     return slider;
 }
 

@@ -3,6 +3,7 @@
 #include "core/DisplayFormat.h"
 #include "core/Localization.h"
 #include "platform/RegularFile.h"
+#include "ui/AccessibleControls.h"
 #include "ui/SettingsPageKit.h"
 #include "core/DesktopEntryId.h"
 #include "system/keepawake/SleepPreventer.h"
@@ -193,6 +194,7 @@ void KeepAwakePreferences::build() {
         for (int minutes : kPresets)
             menu->addAction(presetLabel(minutes), this, [this, minutes] { m_preventer.keepAwake(minutes); });
         presets->setMenu(menu);
+        AccessibleControls::markOpensMenu(presets);  // a reader's press and menu action open it too
         // It opens a list of durations: its title ends in an ellipsis, and a reader hears it whole.
         const auto retitle = [presets] {
             presets->setText(locDirect(QStringLiteral("Na czas…"), QStringLiteral("For…")));
