@@ -399,7 +399,7 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
         m_seenSinceChange.insert(digest);
         m_onClipboard = {content.ownedByUs ? 0u : content.ownerWindow, digest,
                          facts && facts->textEntry ? facts->textEntry->contentKey : ClipboardContentKey(),
-                         fileUrlsOf(content.data.value(PasteboardTypes::uriList)), QString()};
+                         facts ? facts->fileUrls : QStringList(), QString()};
         // Deleted in an earlier run while the clipboard held it, and held by the same owner still.
         if (!again && isDeletedCopy(m_onClipboard, !std::exchange(m_readOnce, true))) return;
     }

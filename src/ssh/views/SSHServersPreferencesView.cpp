@@ -570,10 +570,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     copy->setAccessibleDescription(
         locDirect("Kopiuje polecenie SSH tego serwera do schowka", "Copies this server's SSH command to the clipboard"));
     connect(copy, &QPushButton::clicked, this, [this, s] {
-        if (const std::optional<QString> refusal = sshRefusalText(s)) {
-            showCopiedNotice(*refusal, true);
-            return;
-        }
+        if (const std::optional<QString> refusal = sshRefusalText(s)) return showCopiedNotice(*refusal, true);
         // The manager reads ~/.ssh/config first: the command is the one Connect runs.
         const auto copied = [this](const QString& command) {
             copyText(command);
@@ -745,9 +742,8 @@ QWidget* SSHServersPreferencesView::keyRow(const SSHKeyInfo& key, const std::opt
 }
 
 void SSHServersPreferencesView::copyText(const QString& text) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void SSHServersPreferencesView::showCopiedNotice(const QString& text, bool refused) {
