@@ -24,6 +24,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -150,8 +151,18 @@ void StatusMenuController::showNoTrayWindow() {
             keeper = window;
     if (keeper) m_noTrayWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     m_noTrayWindow->show();
-    // A window manager that focuses every new window anyway gives the keyboard back to it.
-    if (keeper) keeper->activateWindow();
+    if (!keeper) return;
+    keeper->activateWindow();
+    // A window manager that focuses every new window anyway does so when it maps it, which may
+    // come after the request above: the keyboard is handed back once, when that happens.
+    QWindow* handle = m_noTrayWindow->windowHandle();
+    if (!handle) return;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(handle, &QWindow::activeChanged, this, [handle, once, keep = QPointer<QWidget>(keeper)] {
+        if (!handle->isActive()) return;
+        QObject::disconnect(*once);
+        if (keep && keep->isVisible()) keep->activateWindow();
+    });
 }
 
 void StatusMenuController::closeNoTrayWindow() {

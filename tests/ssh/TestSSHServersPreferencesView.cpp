@@ -443,7 +443,8 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
         QTest::mouseClick(page->findChild<QPushButton*>("importButton"), Qt::LeftButton);
         EXPECT_TRUE(manager->isImporting());
         EXPECT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kImportWaitMs));
-        settle();
+        // The page follows the manager's change through a queued refresh.
+        EXPECT_TRUE(waitUntil([&] { return notice->isHidden() != manager->configNotice().has_value(); }, kImportWaitMs));
     };
     auto removeConfig = [&] {
         QFile::remove(config());
