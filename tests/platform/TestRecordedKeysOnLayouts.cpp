@@ -95,7 +95,9 @@ TEST_P(RecordedKeysOnLayouts, TheKeyPressedIsStoredNamedAsTheLayoutShowsItAndFir
     if (row.shift) held.append(kShiftL);
     pressPhysicalKey(held, row.key);
     if (!row.stored) {
-        ASSERT_TRUE(waitUntil([&] { return recorder->beeps > 0; })) << "no refusal";
+        ASSERT_TRUE(waitUntil([&] { return recorder->beeps > 0; }))
+            << "no refusal; still recording: " << recorder->isRecording() << ", recorded: " << recorded.count()
+            << ", window active: " << window.isActiveWindow();
         EXPECT_TRUE(recorder->isRecording());
         EXPECT_EQ(recorded.count(), 0);
         QTest::keyClick(recorder, Qt::Key_Escape);
