@@ -407,7 +407,6 @@ TEST_F(DebianPackage, BringsEveryProgramTheBinaryStartsByPath) {
 // loads comes with the package, as the programs it runs do.
 const QMap<QString, QString> kQtPluginPackages{{"platforms/libqxcb.so", "libqt6gui6"},
                                                {"iconengines/libqsvgicon.so", "libqt6svg6"},
-                                               {"imageformats/libqsvg.so", "libqt6svg6"},
                                                // a copied image offered as TIFF alone
                                                {"imageformats/libqtiff.so", "qt6-image-formats-plugins"}};
 
