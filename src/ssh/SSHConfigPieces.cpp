@@ -10,24 +10,24 @@ void SSHConfigPieces::add(QByteArrayView bytes, const Lines& lines) {
             break;
         }
     if (!last) {
-        m_partLine += bytes;
+        m_openLine += bytes;
         return;
     }
     qsizetype wholeFrom = 0;
-    if (!m_partLine.isEmpty()) {
+    if (!m_openLine.isEmpty()) {
         const qsizetype rest = qsizetype(static_cast<const char*>(std::memchr(bytes.data(), '\n', size_t(bytes.size()))) -
                                          bytes.data());
-        m_partLine += bytes.first(rest + 1);
-        lines(m_partLine);
-        m_partLine.clear();
+        m_openLine += bytes.first(rest + 1);
+        lines(m_openLine);
+        m_openLine.clear();
         wholeFrom = rest + 1;
     }
     const qsizetype end = qsizetype(last - bytes.data()) + 1;
     lines(bytes.sliced(wholeFrom, end - wholeFrom));
-    m_partLine = bytes.sliced(end).toByteArray();
+    m_openLine = bytes.sliced(end).toByteArray();
 }
 
 void SSHConfigPieces::finish(const Lines& lines) {
-    lines(m_partLine);
-    m_partLine.clear();
+    lines(m_openLine);
+    m_openLine.clear();
 }

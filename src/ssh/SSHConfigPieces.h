@@ -15,5 +15,5 @@ public:
     void finish(const Lines& lines);
 
 private:
-    QByteArray m_partLine;
+    QByteArray m_openLine;
 };
