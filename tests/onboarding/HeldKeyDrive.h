@@ -57,7 +57,8 @@ public:
 
 // A Shift released, as a window gets it after every filter of the application (the accessibility
 // bridge hands its copy back there late, in order): every key before it has been handled. Also a
-// window a dialog blocks gets its keys there.
+// window a dialog blocks gets its keys there. Numbered: the bridge's copy of an earlier Shift can
+// come after the test has moved on, and must not stand for a later one.
 class ShiftSeen : public QObject {
 public:
     void watch(QWindow* window) { window->installEventFilter(this); }
@@ -65,9 +66,12 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
-            say(QStringLiteral("shift"));
+            say(QStringLiteral("shift %1").arg(++m_seen));
         return false;
     }
+
+private:
+    int m_seen = 0;
 };
 
 inline constexpr int kWizardStart = 3;
@@ -151,6 +155,11 @@ inline int runAsHeldKeyClient() {
     window->setWindowTitle(QStringLiteral("Held keys"));
     window->show();
     shift->watch(window->windowHandle());
+    // Keys typed while a dialog is open but before it has the keyboard go to the window it blocks,
+    // and Qt drops them unseen: the test waits for this before its Shift.
+    QObject::connect(app, &QGuiApplication::focusWindowChanged, [main = window->windowHandle()](QWindow* focus) {
+        if (focus && focus != main) say(QStringLiteral("dialog has the keyboard"));
+    });
     window->activateWindow();
     say(QStringLiteral("%1").arg(window->winId()));
     // Said once the window has the keyboard again and then the control the focus, after what the
@@ -259,6 +268,14 @@ public:
         return int(m_lines.count(line));
     }
     void send(const QByteArray& line) { m_process.write(line + "\n"); }
+    // A Shift tapped on the display, and waiting until the window has had it: every key typed before
+    // it has then been handled, also those the bridge hands back late.
+    bool tapShift() {
+        if (!xdotool({"key", "shift"})) return false;
+        ++m_shifts;
+        return true;
+    }
+    bool waitForShift() { return waitFor(QStringLiteral("shift %1").arg(m_shifts)); }
     bool running() const { return m_process.state() == QProcess::Running; }
 
 private:
@@ -267,6 +284,7 @@ private:
     }
     QProcess m_process;
     QStringList m_lines;
+    int m_shifts = 0;
 };
 
 struct HeldKey {
@@ -307,11 +325,12 @@ inline void holdEveryKeyOnEveryControl(bool listening) {
                 [&] {
                     client.send("reset");
                     if (!client.waitFor("reset")) return false;
-                    xdotool({"key", "shift"});
+                    client.tapShift();
                     return waitUntil([&] { return reader->heard().contains("key press"); }, 2000);
                 },
                 60000))
                 << "no key reached the screen reader";
+            ASSERT_TRUE(client.waitForShift()) << "the keys of the warm-up were not all handled";
         }
         for (const bool busy : {false, true}) {
             for (const HeldKey& key : keys) {
@@ -335,8 +354,10 @@ inline void holdEveryKeyOnEveryControl(bool listening) {
                 EXPECT_TRUE(waitUntil([&] { return client.count("display press") > 12; }, 30000))
                     << "the display repeated the key " << client.count("display press") << " times";
                 ASSERT_TRUE(xdotool({"keyup", key.name}));
-                ASSERT_TRUE(xdotool({"key", "shift"}));
-                ASSERT_TRUE(client.waitFor("shift")) << "the keys were not all handled";
+                if (control == "confirm" && key.asked)
+                    EXPECT_TRUE(client.waitFor("dialog has the keyboard")) << "no confirmation was asked";
+                ASSERT_TRUE(client.tapShift());
+                ASSERT_TRUE(client.waitForShift()) << "the keys were not all handled";
                 load.reset();
                 QStringList said = client.take();
                 said.removeAll(QStringLiteral("display press"));

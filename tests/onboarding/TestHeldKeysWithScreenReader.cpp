@@ -10,12 +10,6 @@
 namespace {
 
 TEST(HeldKeysWithScreenReader, AHeldKeyActsOnceOnEveryControl) {
-    // Open race: in two of three whole-suite runs one round went wrong (a held Space on the switch
-    // toggled nothing; the busy confirmation's keys were not all handled). Run by hand with
-    // TOLVANE_HELD_KEYS_WITH_READER=1 until it is found.
-    if (qEnvironmentVariableIsEmpty("TOLVANE_HELD_KEYS_WITH_READER"))
-        GTEST_SKIP() << "a held key with a screen reader listening: a race not yet found, run by hand "
-                        "(TOLVANE_HELD_KEYS_WITH_READER=1)";
     HeldKeyDrive::holdEveryKeyOnEveryControl(true);
 }
 
