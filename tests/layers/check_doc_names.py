@@ -8,7 +8,9 @@ Prints every name not found, exits 1 on any."""
 import pathlib
 import re
 import sys
-import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from tree_fixture import written_tree  # noqa: E402
 
 NOTES = ["README.md", "docs/*.md", "src/**/README.md", "tests/README.md", "bench/README.md"]
 SOURCES = ["src", "tests", "bench", "scripts", "resources", ".ci", "CMakeLists.txt", "cmake"]
@@ -81,11 +83,7 @@ def self_test():
     ]
     failed = 0
     for what, files, expected in cases:
-        with tempfile.TemporaryDirectory() as tmp:
-            root = pathlib.Path(tmp)
-            for name, text in files.items():
-                (root / name).parent.mkdir(parents=True, exist_ok=True)
-                (root / name).write_text(text)
+        with written_tree(files) as root:
             got = missing_in(root)
             if len(got) != expected:
                 failed += 1

@@ -14,10 +14,10 @@ import collections
 import pathlib
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from cxx_classes import strip  # noqa: E402
+from tree_fixture import written_tree  # noqa: E402
 
 KEYWORDS = {"if", "for", "while", "switch", "return", "sizeof", "alignof", "decltype", "noexcept",
             "static_assert", "requires", "throw", "catch", "operator", "alignas", "typeid"}
@@ -190,19 +190,15 @@ QString Named::member() const { return R"(a { b)"; }
         print(f"self-test: read {sorted(got)} in Named, wanted ['visible']")
         return False
     # A helper another file's `using namespace` reaches, and a same-named one only in a library of its own.
-    with tempfile.TemporaryDirectory() as folder:
-        src = pathlib.Path(folder)
-        files = {
-            "CMakeLists.txt": "set(TOLVANE_OWN_OBJECT_FILES\n)\n",
-            "ui/Kit.h": "namespace Kit {\nQWidget* row(QWidget* parent);\n}  // namespace Kit\n",
-            "ui/Kit.cpp": "namespace Kit {\nQWidget* row(QWidget* parent) { return parent; }\n}  // namespace Kit\n",
-            "ui/Menu.cpp": "using namespace Kit;\nvoid menu() { row(nullptr); }\n",
-            "feature/views/Page.cpp": "namespace {\nQWidget* row(QWidget* parent, int) { return parent; }\n}\n",
-            "feature/Engine.cpp": "namespace {\nint row(int x) { return x; }\n}\n",
-        }
-        for rel, body in files.items():
-            (src / rel).parent.mkdir(parents=True, exist_ok=True)
-            (src / rel).write_text(body)
+    files = {
+        "CMakeLists.txt": "set(TOLVANE_OWN_OBJECT_FILES\n)\n",
+        "ui/Kit.h": "namespace Kit {\nQWidget* row(QWidget* parent);\n}  // namespace Kit\n",
+        "ui/Kit.cpp": "namespace Kit {\nQWidget* row(QWidget* parent) { return parent; }\n}  // namespace Kit\n",
+        "ui/Menu.cpp": "using namespace Kit;\nvoid menu() { row(nullptr); }\n",
+        "feature/views/Page.cpp": "namespace {\nQWidget* row(QWidget* parent, int) { return parent; }\n}\n",
+        "feature/Engine.cpp": "namespace {\nint row(int x) { return x; }\n}\n",
+    }
+    with written_tree(files) as src:
         got = [(lib, name, where[0]) for lib, name, where in clashes(src)]
         if got != [("widgets", "row", "feature/views/Page.cpp")]:
             print(f"self-test: found {got}, wanted the page's row only")

@@ -13,10 +13,10 @@ names the backend's mover (XcbFrameMover). Prints every breach, exits 1 on any. 
 import pathlib
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from cxx_classes import strip  # noqa: E402
+from tree_fixture import written_tree  # noqa: E402
 
 MOVER = "windows/layouts/WindowMoves.cpp"
 SERVER_TYPE = r"\b\w*WindowServer\b"
@@ -101,11 +101,7 @@ def self_test():
     ]
     ok = True
     for title, tree, expected in cases:
-        with tempfile.TemporaryDirectory() as root:
-            src = pathlib.Path(root)
-            for name, text in tree.items():
-                (src / name).parent.mkdir(parents=True, exist_ok=True)
-                (src / name).write_text(text)
+        with written_tree(tree) as src:
             found = list(breaches_in(src))
         if len(found) != len(expected) or not all(any(b.startswith(e) for b in found) for e in expected):
             print(f"self-test: {title}: expected {expected}, found {found}")

@@ -15,6 +15,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from cxx_classes import classes  # noqa: E402
+from tree_fixture import written_tree  # noqa: E402
 
 MAX_PUBLIC = 40
 MAX_LINES = 800
@@ -64,7 +65,6 @@ def check(src: pathlib.Path, doc: str):
 
 
 def self_test() -> int:
-    import tempfile
     members = "".join(f"    void m{i}();\n" for i in range(38))
     cases = [
         ("a class at the limit, with its private part, comments and Qt markers",
@@ -100,11 +100,8 @@ def self_test() -> int:
     ]
     failed = 0
     for what, files, doc, want, expected in cases:
-        with tempfile.TemporaryDirectory() as root:
-            for name, text in files.items():
-                (pathlib.Path(root) / name).parent.mkdir(parents=True, exist_ok=True)
-                (pathlib.Path(root) / name).write_text(text)
-            report, breaches = check(pathlib.Path(root), doc)
+        with written_tree(files) as root:
+            report, breaches = check(root, doc)
         out = "\n".join(report + breaches)
         if bool(breaches) != bool(want) or expected not in out:
             failed += 1

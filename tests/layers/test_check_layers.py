@@ -7,19 +7,18 @@ that implements an interface (a class with a pure virtual member), also through 
 import pathlib
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from tree_fixture import written_tree  # noqa: E402
 
 check = pathlib.Path(__file__).resolve().parent / "check_layers.py"
 
 
 def run(files):
-    with tempfile.TemporaryDirectory() as root:
-        src = pathlib.Path(root)
-        for name, content in files.items():
-            (src / name).parent.mkdir(parents=True, exist_ok=True)
-            # A list names the file's includes; a string is its text.
-            text = content if isinstance(content, str) else "".join(f'#include "{t}"\n' for t in content)
-            (src / name).write_text(text)
+    # A list names the file's includes; a string is its text.
+    texts = {name: content if isinstance(content, str) else "".join(f'#include "{t}"\n' for t in content)
+             for name, content in files.items()}
+    with written_tree(texts) as src:
         done = subprocess.run([sys.executable, str(check), str(src)], capture_output=True, text=True)
         return done.returncode, done.stdout
 
