@@ -1,9 +1,10 @@
 #pragma once
 
 // Holding keys on the program's controls as a user does: the display's own auto-repeat into a
-// window of this binary started again (the wizard's next button, the "Open at login" switch, the
-// wizard's "Remove: web" with the program's confirmation), with the program's keyboard handling
-// and, when a screen reader listens, the accessibility bridge Qt starts then.
+// window of this binary started again (the wizard's next button on its first page and on a later
+// one, the "Open at login" switch, the wizard's "Remove: web" with the program's confirmation),
+// with the program's keyboard handling and, when a screen reader listens, the accessibility bridge
+// Qt starts then.
 #include "core/LaunchAtLogin.h"
 #include "onboarding/OnboardingRig.h"
 #include "onboarding/views/OnboardingView.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -74,7 +76,8 @@ private:
     int m_seen = 0;
 };
 
-inline constexpr int kWizardStart = 3;
+// The wizard's page the keys are held on: its first page, or one that Escape can go back from.
+inline int wizardStart(const QString& control) { return control == "first" ? 0 : 3; }
 
 // Started with TOLVANE_HELD_KEY_CLIENT=<control>: a window with that control focused, which
 // prints what the keys did. "reset" on its input puts the control back as it started.
@@ -140,10 +143,10 @@ inline int runAsHeldKeyClient() {
             return !*box;
         };
         const bool confirming = kind == "confirm";
-        reset = [view, &model, confirming] {
+        reset = [&model, confirming, start = wizardStart(kind)] {
             // A page made anew, the rows of the one before gone.
-            model.go(kWizardStart);
-            if (confirming) model.go(int(model.steps().indexOf(SetupStep::menu)));
+            model.go(start == 0 ? 1 : start);
+            model.go(confirming ? int(model.steps().indexOf(SetupStep::menu)) : start);
         };
         target = [view, confirming]() -> QWidget* {
             if (!confirming) return view->primaryButton();
@@ -316,7 +319,7 @@ inline void holdEveryKeyOnEveryControl(bool listening) {
         ASSERT_TRUE(reader->start()) << "the screen reader did not start listening:\n"
                                      << reader->heard().toStdString();
     }
-    for (const QString control : {"next", "switch", "confirm"}) {
+    for (const QString control : {"first", "next", "switch", "confirm"}) {
         HeldKeyClient client(control);
         ASSERT_TRUE(waitUntil([&] { return client.take().size() > 0 || !client.running(); }, 30000));
         if (listening) {
@@ -361,11 +364,13 @@ inline void holdEveryKeyOnEveryControl(bool listening) {
                 load.reset();
                 QStringList said = client.take();
                 said.removeAll(QStringLiteral("display press"));
-                if (control == "next") {
-                    EXPECT_EQ(said.filter("step ").value(said.filter("step ").size() - 1),
-                              QString("step %1").arg(kWizardStart + key.pageMove))
+                if (control == "first" || control == "next") {
+                    // Escape on the first page has no page to go back to.
+                    const int start = wizardStart(control), end = std::max(0, start + key.pageMove);
+                    EXPECT_EQ(said.filter("step ").value(said.filter("step ").size() - 1, QString("step %1").arg(start)),
+                              QString("step %1").arg(end))
                         << said.join(", ").toStdString();
-                    EXPECT_EQ(said.filter("step ").size(), 1) << said.join(", ").toStdString();
+                    EXPECT_EQ(said.filter("step ").size(), end == start ? 0 : 1) << said.join(", ").toStdString();
                 }
                 if (control == "switch") {
                     EXPECT_EQ(said.filter("toggled").size(), key.toggles) << said.join(", ").toStdString();
