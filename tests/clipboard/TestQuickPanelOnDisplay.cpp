@@ -6,6 +6,7 @@
 #include "clipboard/ClipboardQuickPanel.h"
 #include "clipboard/LiveClipboardManager.h"
 #include "clipboard/views/ClipboardPanelView.h"
+#include "clipboard/ClipboardCardContent.h"
 #include "core/HotKeyManager.h"
 #include "core/LiquidGlassSettings.h"
 #include "platform/Platform.h"
@@ -321,5 +322,143 @@ TEST_F(QuickPanelOnDisplay, TheMenuKeyAndShiftF10OpenTheHighlightedEntrysMenu) {
         xdotool({"key", "Escape"});
         ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; })) << key;
         EXPECT_TRUE(panel->isShown()) << key;
+    }
+}
+
+// An item of the entry's menu chosen from the keyboard (the arrows to it, Return) acts on the
+// entry the menu was opened for, in the stored history, as the same item clicked in the menu a
+// right click opens does; the panel stays open with the keyboard in its search field. Keys typed
+// ahead, before the menu is on screen, go to the menu too: it opens with its first item ready.
+TEST_F(QuickPanelOnDisplay, AnItemOfTheEntrysMenuChosenFromTheKeyboardActsOnThatEntry) {
+    enum class Opening { menuKey, shiftF10, rightClick };
+    enum class Item { pin, remove };
+    enum class Typing { stepByStep, typedAhead };
+    const struct {
+        const char* name;
+        Opening opening;
+        Item item;
+        Typing typing;
+    } cases[] = {
+        {"menu-pin", Opening::menuKey, Item::pin, Typing::stepByStep},
+        {"menu-delete", Opening::menuKey, Item::remove, Typing::stepByStep},
+        {"menu-pin-ahead", Opening::menuKey, Item::pin, Typing::typedAhead},
+        {"menu-delete-ahead", Opening::menuKey, Item::remove, Typing::typedAhead},
+        {"f10-pin", Opening::shiftF10, Item::pin, Typing::stepByStep},
+        {"f10-delete", Opening::shiftF10, Item::remove, Typing::stepByStep},
+        {"f10-pin-ahead", Opening::shiftF10, Item::pin, Typing::typedAhead},
+        {"f10-delete-ahead", Opening::shiftF10, Item::remove, Typing::typedAhead},
+        {"click-pin", Opening::rightClick, Item::pin, Typing::stepByStep},
+        {"click-delete", Opening::rightClick, Item::remove, Typing::stepByStep},
+    };
+    const auto stored = [&] {
+        QMap<QString, bool> pinnedByText;
+        for (const ClipboardEntry& e : manager->historyStore().storedEntries()) pinnedByText.insert(e.text, e.isPinned);
+        return pinnedByText;
+    };
+    const auto entryWithText = [&](const QString& text) -> std::optional<ClipboardEntry> {
+        for (const ClipboardEntry& e : manager->history())
+            if (e.text == text) return e;
+        return std::nullopt;
+    };
+    const auto itemIn = [](QMenu* menu, Item item) -> QAction* {
+        const QStringList names = item == Item::pin ? QStringList{"Pin", QString::fromUtf8("Przypnij")}
+                                                    : QStringList{"Delete", QString::fromUtf8("Usuń")};
+        for (QAction* action : menu->actions())
+            if (names.contains(action->text())) return action;
+        return nullptr;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The entry acted on is below a newer copy (and below the entries pinned by earlier cases).
+        const QString text = QString::fromLatin1(c.name);
+        copy(text);
+        copy(text + " above");
+        const std::optional<ClipboardEntry> entry = entryWithText(text);
+        ASSERT_TRUE(entry);
+        QMap<QString, bool> expected = stored();
+        if (c.item == Item::pin) expected[text] = true;
+        else expected.remove(text);
+
+        // Opened beside the pointer, never under it.
+        xdotool({"mousemove", "700", "300"});
+        ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(700, 300); }));
+        openWithShortcut();
+        ASSERT_TRUE(waitUntil([&] { return window()->panel()->list()->isVisible(); }));
+        // Down to it, each move seen before the next.
+        while (browser->selectedID() != entry->id) {
+            const auto from = browser->selectedID();
+            xdotool({"key", "Down"});
+            ASSERT_TRUE(waitUntil([&] { return browser->selectedID() != from; })) << "the highlight did not move";
+        }
+        QListView* list = window()->panel()->list();
+        const QModelIndex row = list->currentIndex();
+        ASSERT_TRUE(row.isValid());
+        const auto menuOpen = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; };
+
+        if (c.typing == Typing::typedAhead) {
+            // The opening key, the arrows from the first item to the chosen one and Return, at
+            // typing speed, in one go.
+            std::unique_ptr<QMenu> model(window()->panel()->makeContextMenu(*entry, nullptr));
+            QAction* target = itemIn(model.get(), c.item);
+            ASSERT_TRUE(target);
+            QStringList keys{c.opening == Opening::menuKey ? "Menu" : "shift+F10"};
+            for (QAction* action : model->actions().mid(1)) {
+                if (action->isSeparator() || !action->isEnabled()) continue;
+                keys << "Down";
+                if (action == target) break;
+            }
+            xdotool(QStringList{"key"} + keys + QStringList{"Return"});
+        } else {
+            if (c.opening == Opening::rightClick) {
+                // Once the list has glided to the row.
+                ASSERT_TRUE(waitUntil([&] {
+                    return !window()->panel()->moving() && list->viewport()->rect().contains(list->visualRect(row));
+                }));
+                const QPoint at = list->viewport()->mapToGlobal(list->visualRect(row).center());
+                xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+                ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == at; }));
+                xdotool({"click", "3"});
+            } else {
+                xdotool({"key", c.opening == Opening::menuKey ? "Menu" : "shift+F10"});
+            }
+            ASSERT_TRUE(waitUntil(menuOpen));
+            auto* menu = static_cast<QMenu*>(QApplication::activePopupWidget());
+            EXPECT_EQ(menu->accessibleName(), ClipboardCardContent::contentLabel(*entry)) << "another entry's menu";
+            QAction* chosen = itemIn(menu, c.item);
+            ASSERT_TRUE(chosen);
+            if (c.opening == Opening::rightClick) {
+                ASSERT_TRUE(waitUntil([&] { return menu->isVisible() && !menu->actionGeometry(chosen).isEmpty(); }));
+                const QPoint at = menu->mapToGlobal(menu->actionGeometry(chosen).center());
+                xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+                ASSERT_TRUE(waitUntil([&] { return menu->activeAction() == chosen; }));
+                xdotool({"click", "1"});
+            } else {
+                // Down, one item at a time, each move seen before the next.
+                const QList<QAction*> actions = menu->actions();
+                ASSERT_TRUE(waitUntil([&] { return menu->activeAction() != nullptr; }))
+                    << "no item is ready for the arrows";
+                while (menu->activeAction() != chosen) {
+                    QAction* from = menu->activeAction();
+                    xdotool({"key", "Down"});
+                    ASSERT_TRUE(waitUntil([&] { return menu->activeAction() != from; }))
+                        << "Down did not move from " << from->text().toStdString();
+                    ASSERT_GT(actions.indexOf(menu->activeAction()), actions.indexOf(from)) << "passed the item";
+                }
+                xdotool({"key", "Return"});
+            }
+        }
+        EXPECT_TRUE(waitUntil([&] { return stored() == expected; }))
+            << "stored: " << QStringList(stored().keys()).join(", ").toStdString();
+        ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+        EXPECT_FALSE(browser->preview()) << "another item was chosen";
+        // The panel stays, and the keyboard with it: typing goes on into the search.
+        EXPECT_TRUE(panel->isShown());
+        EXPECT_TRUE(waitUntil([&] { return window()->isActiveWindow(); }));
+        xdotool({"type", "ab"});
+        EXPECT_TRUE(waitUntil([&] { return window()->panel()->searchField()->text() == "ab"; }))
+            << window()->panel()->searchField()->text().toStdString();
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(waitUntil([&] { return !panel->isShown(); }));
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() != window()->windowHandle(); }));
     }
 }
