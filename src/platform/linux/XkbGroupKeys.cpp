@@ -79,7 +79,8 @@ XkbGroupKeys XkbGroupKeys::read(xcb_connection_t* c, bool xkb) {
         at += 8;
         if (at + qsizetype(symbolCount) * 4 > total) return readCore(c);
         key.symbols.resize(symbolCount);
-        std::memcpy(key.symbols.data(), bytes + at, size_t(symbolCount) * 4);
+        // A key with no symbols has no storage to copy into.
+        if (symbolCount > 0) std::memcpy(key.symbols.data(), bytes + at, size_t(symbolCount) * 4);
         at += qsizetype(symbolCount) * 4;
         const int groups = key.groupInfo & kGroupCountMask;
         // A key whose symbols do not fill its groups is taken as having none.
