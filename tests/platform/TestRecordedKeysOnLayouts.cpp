@@ -45,6 +45,18 @@ void pressPhysicalKey(const QList<quint32>& held, xcb_keycode_t key) {
     xcb_disconnect(c);
 }
 
+// Whether the X server has the keyboard focus on `window`, where the presses go. Qt may still take
+// the window for active while the window manager has put the focus on a window of its own (as it
+// lets the previous row's window go), and then the window sees no key at all.
+bool hasServerFocus(const QWidget& window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool here = focus && focus->focus == xcb_window_t(window.winId());
+    std::free(focus);
+    xcb_disconnect(c);
+    return here;
+}
+
 constexpr quint32 kControlL = 0xffe3, kAltL = 0xffe9, kShiftL = 0xffe1;
 
 // The X key codes of evdev keyboards: the key right of the top-left key (US "1"), the one above
@@ -88,6 +100,12 @@ TEST_P(RecordedKeysOnLayouts, TheKeyPressedIsStoredNamedAsTheLayoutShowsItAndFir
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
+    // Asked again until the server has it there: only the window's own key events refuse a key.
+    ASSERT_TRUE(waitUntil([&] {
+        if (hasServerFocus(window)) return true;
+        window.activateWindow();
+        return false;
+    })) << "the window never had the keyboard";
     QTest::mouseClick(recorder, Qt::LeftButton);
     ASSERT_TRUE(recorder->isRecording());
 
