@@ -22,7 +22,12 @@ std::unique_ptr<ClipboardQuickPanel> makeHubClipboardPanel(AppState& hub, const 
         return windows && keys && windows->isAvailable() && keys->isAvailable();
     };
     auto activate = [windows](quint64 id) {
-        if (windows && windows->isAvailable()) windows->activate(DesktopWindow{quint32(id), windows->ownPid(), {}, {}, {}});
+        if (!windows || !windows->isAvailable()) return;
+        windows->completeActivation(quint32(id));
+        windows->activate(DesktopWindow{quint32(id), windows->ownPid(), {}, {}, {}});
+    };
+    auto holdsKeyboard = [windows](quint64 id) {
+        return !windows || !windows->isAvailable() || windows->holdsKeyboard(quint32(id));
     };
     ClipboardQuickPanel::Services services;
     services.manager = hub.features().clipboard.manager;
@@ -36,12 +41,12 @@ std::unique_ptr<ClipboardQuickPanel> makeHubClipboardPanel(AppState& hub, const 
         if (!screen) return std::nullopt;
         return screen->availableGeometry();
     };
-    services.makeSurface = [self, canPaste, activate](ClipboardQuickPanel& controller)
+    services.makeSurface = [self, canPaste, activate, holdsKeyboard](ClipboardQuickPanel& controller)
         -> std::unique_ptr<ClipboardPanelSurface> {
         if (!self) return nullptr;
         return std::make_unique<ClipboardPanelWindow>(controller, *self->features().clipboard.manager,
                                                       *self->features().clipboard.browser, LiquidGlassSettings::shared(),
-                                                      canPaste, activate);
+                                                      canPaste, activate, holdsKeyboard);
     };
     services.showMessage = [self](std::optional<QString> message) {
         if (self) self->tellAlert(message);

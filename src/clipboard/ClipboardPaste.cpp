@@ -41,6 +41,7 @@ struct PasteRun : std::enable_shared_from_this<PasteRun> {
     std::shared_ptr<bool> cancelled;
     std::function<void(ClipboardPaste::Outcome)> done;
     qint64 startPid = 0;
+    bool focusCompleted = false;
     QDateTime deadline;
     std::unique_ptr<Clock::Timer> timer;
 
@@ -56,7 +57,18 @@ struct PasteRun : std::enable_shared_from_this<PasteRun> {
         if (s.pasteboard->changeCount() != changeCount) return finish(O::cancelled);
         const auto front = s.windows->activeWindow();
         if (!front || (front->pid != target.pid && front->pid != startPid)) return finish(O::cancelled);
-        if (front->id == target.id && !s.keys->modifiersHeld()) return finalStep();
+        if (front->id == target.id && !s.keys->modifiersHeld()) {
+            // The manager may name the target active while the keys still go elsewhere (its focus
+            // request refused by the server): it is given the focus once, and the paste follows a
+            // step later.
+            if (!focusCompleted && !s.windows->holdsKeyboard(target.id)) {
+                focusCompleted = true;
+                s.windows->completeActivation(target.id);
+                timer = s.clock->singleShot(kStepMs, [self = shared_from_this()] { self->waitStep(); });
+                return;
+            }
+            return finalStep();
+        }
         if (s.clock->now() < deadline) {
             timer = s.clock->singleShot(kStepMs, [self = shared_from_this()] { self->waitStep(); });
             return;

@@ -27,6 +27,15 @@ public:
     virtual std::optional<DesktopWindow> windowOf(quint32 window) const = 0;
     // Asks the window manager to bring the window forward and focus it.
     virtual void activate(const DesktopWindow& window) = 0;
+    // Whether the keyboard focus is in `window` (or inside it) as the display server has it; a
+    // toolkit may take its window for active before the focus has come. True where it cannot be told.
+    virtual bool holdsKeyboard(quint32 window) const {
+        (void)window;
+        return true;
+    }
+    // Gives `window` the keyboard when the window manager already names it the active window but
+    // the focus stayed elsewhere; otherwise nothing.
+    virtual void completeActivation(quint32 window) { (void)window; }
     // The process of this program.
     virtual qint64 ownPid() const = 0;
     // False where windows of other programs cannot be reached (Wayland, no display).

@@ -17,6 +17,7 @@
 #include "platform/linux/XcbPasteboard.h"
 #include "support/FakeDefaults.h"
 #include "support/TestEnv.h"
+#include "support/TestWindowManager.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -104,7 +105,11 @@ protected:
         services.makeSurface = [this](ClipboardQuickPanel& controller) {
             return std::make_unique<ClipboardPanelWindow>(
                 controller, *manager, *browser, LiquidGlassSettings::shared(), [] { return true; },
-                [this](quint64 id) { windows.activate(DesktopWindow{quint32(id), windows.ownPid(), {}, {}, {}}); });
+                [this](quint64 id) {
+                    windows.completeActivation(quint32(id));
+                    windows.activate(DesktopWindow{quint32(id), windows.ownPid(), {}, {}, {}});
+                },
+                [this](quint64 id) { return windows.holdsKeyboard(quint32(id)); });
         };
         services.showMessage = [this](std::optional<QString> m) { messages << m; };
         panel = std::make_unique<ClipboardQuickPanel>(std::move(services));
@@ -146,12 +151,14 @@ protected:
     }
     ClipboardPanelWindow* window() const { return static_cast<ClipboardPanelWindow*>(panel->surface()); }
     void xdotool(const QStringList& args) { runText("xdotool", args); }
+    // Qt may call the panel active before the display server sends it the keys.
+    bool hasKeyboard() const { return window()->isActiveWindow() && windows.holdsKeyboard(quint32(window()->winId())); }
     // Presses the shortcut and waits for the panel to take the keyboard.
     void openWithShortcut() {
         xdotool({"key", "alt+v"});
         ASSERT_TRUE(waitUntil([&] { return panel->isShown(); }));
         ++openings;
-        ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow(); }))
+        ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); }))
             << "opening " << openings << ": the panel did not get the keyboard; in front: "
             << (windows.activeWindow() ? windows.activeWindow()->title.toStdString() : "nothing")
             << ", shown: " << panel->isShown();
@@ -172,9 +179,18 @@ TEST_F(QuickPanelOnDisplay, ShortcutOpensAtThePointerAndKeysPasteIntoTheTextFiel
     openWithShortcut();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint expected = ClipboardQuickPanel::placement(QPointF(200, 150), area);
-    EXPECT_TRUE(waitUntil([&] { return xwininfoOrigin() == expected; }))
-        << xwininfoOrigin().x() << "," << xwininfoOrigin().y() << " instead of " << expected.x() << ","
-        << expected.y();
+    // Every manager: beside the pointer, never under it, and whole on the screen. A manager that
+    // puts a window where it asks: exactly there. i3 moves a frameless floating window by the
+    // border and title it has measured before it reads that the window has none.
+    const auto beside = [&] {
+        const QRect shown(xwininfoOrigin(), QSize(ClipboardQuickPanel::kWidth, ClipboardQuickPanel::kHeight));
+        return !shown.contains(QPoint(200, 150)) && area.contains(shown);
+    };
+    EXPECT_TRUE(waitUntil(beside)) << xwininfoOrigin().x() << "," << xwininfoOrigin().y();
+    if (testWindowManager() != "i3")
+        EXPECT_TRUE(waitUntil([&] { return xwininfoOrigin() == expected; }))
+            << xwininfoOrigin().x() << "," << xwininfoOrigin().y() << " instead of " << expected.x() << ","
+            << expected.y();
     EXPECT_TRUE(browser->targetName());
     ASSERT_TRUE(panel->target());
     EXPECT_EQ(panel->target()->title, "Paste target");
@@ -295,7 +311,7 @@ TEST_F(QuickPanelOnDisplay, ClosedAndOpenedAgainAtOnceStillTakesTheKeyboard) {
     // must still reach the search field.
     panel->hide(true, true);
     panel->show();
-    ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow(); }))
+    ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); }))
         << "in front: " << (windows.activeWindow() ? windows.activeWindow()->title.toStdString() : "nothing");
     xdotool({"type", "tw"});
     ASSERT_TRUE(waitUntil([&] { return browser->query() == "tw"; })) << browser->query().toStdString();
@@ -453,7 +469,7 @@ TEST_F(QuickPanelOnDisplay, AnItemOfTheEntrysMenuChosenFromTheKeyboardActsOnThat
         EXPECT_FALSE(browser->preview()) << "another item was chosen";
         // The panel stays, and the keyboard with it: typing goes on into the search.
         EXPECT_TRUE(panel->isShown());
-        EXPECT_TRUE(waitUntil([&] { return window()->isActiveWindow(); }));
+        EXPECT_TRUE(waitUntil([&] { return hasKeyboard(); }));
         xdotool({"type", "ab"});
         EXPECT_TRUE(waitUntil([&] { return window()->panel()->searchField()->text() == "ab"; }))
             << window()->panel()->searchField()->text().toStdString();

@@ -21,9 +21,10 @@
 ClipboardPanelWindow::ClipboardPanelWindow(ClipboardQuickPanel& controller, ClipboardManager& manager,
                                            ClipboardBrowser& browser, LiquidGlassSettings& glass,
                                            std::function<bool()> pasteAvailable,
-                                           std::function<void(quint64)> activate)
+                                           std::function<void(quint64)> activate,
+                                           std::function<bool(quint64)> holdsKeyboard)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_controller(controller), m_activate(std::move(activate)) {
+      m_controller(controller), m_activate(std::move(activate)), m_holdsKeyboard(std::move(holdsKeyboard)) {
     setObjectName(QStringLiteral("clipboardQuickPanel"));
     KeyboardActivation::install();  // tells a held key from a new press
     setWindowTitle(QStringLiteral("Tolvane"));
@@ -78,7 +79,9 @@ void ClipboardPanelWindow::showNow(std::optional<QPoint> topLeft) {
 }
 
 void ClipboardPanelWindow::claimKeyboard() {
-    if (!isVisible() || isActiveWindow() || m_claims >= 10) return;
+    if (!isVisible() || m_claims >= 10) return;
+    // Qt may take the window for active while the display server still sends the keys elsewhere.
+    if (isActiveWindow() && (!m_holdsKeyboard || m_holdsKeyboard(winId()))) return;
     ++m_claims;
     raise();
     activateWindow();
@@ -134,6 +137,11 @@ bool ClipboardPanelWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ClipboardPanelWindow::event(QEvent* event) {
+    // Qt may call the window active before the display server gives it the keys (see claimKeyboard);
+    // asked at once, the keys typed right after the shortcut are not lost to the previous window.
+    if (event->type() == QEvent::WindowActivate && isVisible() && m_activate && m_holdsKeyboard &&
+        !m_holdsKeyboard(winId()))
+        m_activate(winId());
     if (event->type() == QEvent::WindowDeactivate && isVisible()) {
         // Just opened: the focus went back once; take it again instead of closing.
         if (m_presented.isValid() && m_presented.elapsed() < 400 && m_claims < 10)

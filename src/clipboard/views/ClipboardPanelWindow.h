@@ -18,10 +18,11 @@ class ClipboardPanelWindow : public QWidget, public ClipboardPanelSurface {
     Q_OBJECT
 public:
     // activate: asks the window manager to give this window the keyboard (by its X window id);
-    // may be empty.
+    // holdsKeyboard: whether the display server has the keyboard in it. Either may be empty.
     ClipboardPanelWindow(ClipboardQuickPanel& controller, ClipboardManager& manager, ClipboardBrowser& browser,
                          LiquidGlassSettings& glass, std::function<bool()> pasteAvailable,
-                         std::function<void(quint64 windowId)> activate = {});
+                         std::function<void(quint64 windowId)> activate = {},
+                         std::function<bool(quint64 windowId)> holdsKeyboard = {});
     ~ClipboardPanelWindow() override;
 
     ClipboardPanelView* panel() const { return m_panel; }
@@ -51,5 +52,6 @@ private:
     int m_claims = 0;
     ClipboardPanelView* m_panel = nullptr;
     std::function<void(quint64)> m_activate;
+    std::function<bool(quint64)> m_holdsKeyboard;
     bool m_filtering = false;
 };

@@ -221,3 +221,31 @@ void X11DesktopWindows::activate(const DesktopWindow& window) {
                    reinterpret_cast<const char*>(&event));
     xcb_flush(m_connection);
 }
+
+bool X11DesktopWindows::holdsKeyboard(quint32 window) const {
+    if (!m_connection || !window) return true;
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+    if (!focus) return true;
+    xcb_window_t at = focus->focus;
+    free(focus);
+    // The focus may be on a child of the window; up to the root it must meet the window.
+    for (int depth = 0; depth < 32 && at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
+        if (at == window) return true;
+        if (at == m_root) return false;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, at), nullptr);
+        if (!tree) return false;
+        at = tree->parent;
+        free(tree);
+    }
+    return false;
+}
+
+void X11DesktopWindows::completeActivation(quint32 window) {
+    if (!m_connection || !window) return;
+    if (firstWord(property(m_root, m_activeAtom, XCB_ATOM_WINDOW)) != window || holdsKeyboard(window)) return;
+    // The manager has made the window active, but its own focus request carried the last time it
+    // saw, older than that of a client that focused itself with the server's current time: the
+    // server ignores such a request. The window the manager chose takes the focus it was given.
+    xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+}

@@ -26,6 +26,8 @@ public:
     std::optional<DesktopWindow> activeWindow() const override;
     std::optional<DesktopWindow> windowOf(quint32 window) const override;
     void activate(const DesktopWindow& window) override;
+    bool holdsKeyboard(quint32 window) const override;
+    void completeActivation(quint32 window) override;
     qint64 ownPid() const override;
     bool isAvailable() const override { return m_connection != nullptr; }
 
