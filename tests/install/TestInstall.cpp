@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QLibraryInfo>
@@ -361,14 +362,33 @@ bool holdsPath(const QStringList& texts, const QString& program) {
 }
 
 // The packages dpkg says own a path or its twin across the merged /usr.
-QStringList owners(const QString& path) {
-    QString twin = path.startsWith("/usr/") ? path.mid(4) : "/usr" + path;
-    QStringList packages;
-    for (const QString& candidate : {path, twin})
-        for (const QString& line : runFor("dpkg-query", {"-S", candidate}, 30000).out.split('\n', Qt::SkipEmptyParts))
-            if (!line.startsWith("diversion by ") && line.endsWith(": " + candidate))
-                packages << line.section(':', 0, 0);
+// The packages that put each path on this machine (the path or its twin across the merged /usr), in
+// one query: dpkg reads every package's file list for each query, which on a busy machine takes seconds.
+QHash<QString, QStringList> owners(const QStringList& paths) {
+    const auto twin = [](const QString& path) { return path.startsWith("/usr/") ? path.mid(4) : "/usr" + path; };
+    QStringList asked;
+    for (const QString& path : paths) asked << path << twin(path);
+    QHash<QString, QStringList> packages;
+    // "package[:arch][, package[:arch]]: path"; a path no package holds is said on stderr.
+    for (const QString& line : runFor("dpkg-query", QStringList{"-S"} + asked, 60000).out.split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(": ");
+        if (line.startsWith("diversion by ") || colon < 0) continue;
+        const QString file = line.mid(colon + 2);
+        for (const QString& path : paths) {
+            if (file != path && file != twin(path)) continue;
+            for (const QString& package : line.left(colon).split(", ")) packages[path] << package.section(':', 0, 0);
+        }
+    }
     return packages;
+}
+
+// The packages of `names` that dpkg marks essential, in one query.
+QSet<QString> essentialOf(const QStringList& names) {
+    QSet<QString> essential;
+    for (const QString& line :
+         runFor("dpkg-query", QStringList{"-W", "-f", "${Package} ${Essential}\n"} + names, 30000).out.split('\n'))
+        if (line.endsWith(" yes")) essential << line.section(' ', 0, 0);
+    return essential;
 }
 
 TEST_F(DebianPackage, BringsEveryProgramTheBinaryStartsByPath) {
@@ -391,12 +411,13 @@ TEST_F(DebianPackage, BringsEveryProgramTheBinaryStartsByPath) {
     QSet<QString> depends;
     for (const QString& dependency : field("Depends").split(',', Qt::SkipEmptyParts))
         depends << dependency.trimmed().section(' ', 0, 0).section(':', 0, 0);
+    const QSet<QString> essential = essentialOf(kProgramPackages.values());
+    const QHash<QString, QStringList> owningAll = owners(kProgramPackages.keys());
     for (auto it = kProgramPackages.begin(); it != kProgramPackages.end(); ++it) {
         SCOPED_TRACE(it.key().toStdString() + " from " + it.value().toStdString());
-        const bool essential = runFor("dpkg-query", {"-W", "-f", "${Essential}", it.value()}, 30000).out == "yes";
-        EXPECT_TRUE(depends.contains(it.value()) || essential);
+        EXPECT_TRUE(depends.contains(it.value()) || essential.contains(it.value()));
         // Where this machine has the program, the table names the package that put it there.
-        const QStringList owning = owners(it.key());
+        const QStringList owning = owningAll.value(it.key());
         if (!owning.isEmpty()) {
             EXPECT_TRUE(owning.contains(it.value())) << owning.join(", ").toStdString();
         }
@@ -465,9 +486,13 @@ TEST_F(DebianPackage, BringsEveryQtPluginTheProgramLoads) {
     QSet<QString> depends;
     for (const QString& dependency : field("Depends").split(',', Qt::SkipEmptyParts))
         depends << dependency.trimmed().section(' ', 0, 0).section(':', 0, 0);
+    QStringList paths;
+    for (const QString& plugin : loaded + QSet<QString>(kQtPluginPackages.keyBegin(), kQtPluginPackages.keyEnd()))
+        paths << plugins + '/' + plugin;
+    const QHash<QString, QStringList> owningAll = owners(paths);
     for (const QString& plugin : loaded) {
         SCOPED_TRACE(plugin.toStdString());
-        const QStringList owning = owners(plugins + '/' + plugin);
+        const QStringList owning = owningAll.value(plugins + '/' + plugin);
         ASSERT_FALSE(owning.isEmpty()) << "which package brings it?";
         EXPECT_TRUE(std::any_of(owning.begin(), owning.end(), [&](const QString& p) { return depends.contains(p); }))
             << owning.join(", ").toStdString();
@@ -475,7 +500,7 @@ TEST_F(DebianPackage, BringsEveryQtPluginTheProgramLoads) {
     for (auto it = kQtPluginPackages.begin(); it != kQtPluginPackages.end(); ++it) {
         SCOPED_TRACE(it.key().toStdString() + " from " + it.value().toStdString());
         EXPECT_TRUE(loaded.contains(it.key())) << "loaded no more: leave it out here";
-        EXPECT_TRUE(owners(plugins + '/' + it.key()).contains(it.value()));
+        EXPECT_TRUE(owningAll.value(plugins + '/' + it.key()).contains(it.value()));
         EXPECT_TRUE(depends.contains(it.value()));
     }
 }
