@@ -56,8 +56,10 @@ struct PasteRun : std::enable_shared_from_this<PasteRun> {
         if (*cancelled) return finalStep();
         if (s.pasteboard->changeCount() != changeCount) return finish(O::cancelled);
         const auto front = s.windows->activeWindow();
-        if (!front || (front->pid != target.pid && front->pid != startPid)) return finish(O::cancelled);
-        if (front->id == target.id && !s.keys->modifiersHeld()) {
+        // No window named active is the manager between two windows (kwin, from the hidden
+        // panel's unmapping until the next window has its focus): the wait goes on.
+        if (front && front->pid != target.pid && front->pid != startPid) return finish(O::cancelled);
+        if (front && front->id == target.id && !s.keys->modifiersHeld()) {
             // The manager may name the target active while the keys still go elsewhere (its focus
             // request refused by the server): it is given the focus once, and the paste follows a
             // step later.
@@ -139,8 +141,7 @@ void ClipboardPaste::paste(const Services& services, const DesktopWindow& target
     if (*cancelled || target.pid == services.windows->ownPid()) return done(Outcome::targetNotRestored);
     if (services.keys->keyboardGrabbedElsewhere()) return done(Outcome::secureInput);
     const auto front = services.windows->activeWindow();
-    if (!front || (front->id != target.id && front->pid != services.windows->ownPid()))
-        return done(Outcome::cancelled);
+    if (front && front->id != target.id && front->pid != services.windows->ownPid()) return done(Outcome::cancelled);
 
     auto run = std::make_shared<PasteRun>();
     run->s = services;
@@ -148,8 +149,8 @@ void ClipboardPaste::paste(const Services& services, const DesktopWindow& target
     run->changeCount = changeCount;
     run->cancelled = cancelled;
     run->done = std::move(done);
-    run->startPid = front->pid;
-    if (front->id != target.id) services.windows->activate(target);
+    run->startPid = front ? front->pid : services.windows->ownPid();
+    if (!front || front->id != target.id) services.windows->activate(target);
     run->deadline = services.clock->now().addMSecs(kFocusWaitMs);
     run->waitStep();
 }

@@ -257,6 +257,7 @@ TEST_F(ClipboardPasteTest, OutcomesOfTheChecks) {
         std::function<void()> arrange;
         std::function<void()> duringWait;
         O expected;
+        std::function<void()> later;  // a step after duringWait, still within the wait
     };
     const Case cases[] = {
         {"no synthetic keys", [&] { rig.keys.available = false; }, nullptr, O::accessibilityMissing},
@@ -270,6 +271,15 @@ TEST_F(ClipboardPasteTest, OutcomesOfTheChecks) {
         {"focus moves away", [&] { rig.keys.held = true; }, [&] { rig.windows.active = rig.keepass; }, O::cancelled},
         {"grab appears before posting", [&] { rig.keys.held = true; },
          [&] { rig.keys.held = false; rig.keys.grabbed = true; }, O::secureInput},
+        // A manager names no window active between the hidden panel and the next window's focus.
+        {"nothing in front, then the target", [&] { rig.windows.active.reset(); rig.windows.activationIgnored = true; },
+         [&] { rig.windows.active = rig.editor; }, O::pasted},
+        {"the panel, nothing, then the target", [&] { rig.windows.activationIgnored = true; },
+         [&] { rig.windows.active.reset(); }, O::pasted, [&] { rig.windows.active = rig.editor; }},
+        {"nothing in front until the end", [&] { rig.windows.active.reset(); rig.windows.activationIgnored = true; },
+         nullptr, O::targetNotRestored},
+        {"nothing in front, then another window", [&] { rig.windows.active.reset(); rig.windows.activationIgnored = true; },
+         [&] { rig.windows.active = rig.keepass; }, O::cancelled},
     };
     for (const Case& c : cases) {
         rig.keys = FakePasteKeys{};
@@ -281,10 +291,16 @@ TEST_F(ClipboardPasteTest, OutcomesOfTheChecks) {
             rig.clock->advance(8);
             c.duringWait();
         }
+        if (!outcome && c.later) {
+            rig.clock->advance(8);
+            c.later();
+        }
         rig.clock->advance(300);
         EXPECT_EQ(outcome, c.expected) << c.name;
         if (c.expected != O::pasted) {
             EXPECT_TRUE(rig.keys.sent.isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(rig.keys.sent, QList<quint32>{55}) << c.name;
         }
     }
     rig.windows.active = panel;

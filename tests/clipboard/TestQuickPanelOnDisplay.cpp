@@ -1,4 +1,5 @@
 // tolvane-test: display
+// tolvane-test: managers kwin_x11
 // The quick panel end to end on a real X server: the global shortcut, the window where it must
 // open, keys typed into it and the paste into a real text field of another client.
 #include "core/Clock.h"
