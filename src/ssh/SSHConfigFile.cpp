@@ -3,7 +3,7 @@
 #include "core/Localization.h"
 #include "ssh/SSHConfigKeywords.h"
 #include "ssh/SSHConfigPatterns.h"
-#include "ssh/SSHConfigPieces.h"
+#include "ssh/SSHConfigLineJoiner.h"
 #include "ssh/SSHConfigPorts.h"
 #include "ssh/SSHConfigUtf8Check.h"
 #include "ssh/SSHConfigWords.h"
@@ -115,7 +115,7 @@ struct Reader::State {
     QString lastUser, lastIdentityFile;  // most hosts repeat the one before: no look-up then
     QStringList args;  // one list for every line's arguments
     QList<qsizetype> notUtf8Words;
-    SSHConfigPieces pieces;
+    SSHConfigLineJoiner joiner;
     SSHConfigUtf8Check utf8Check;
     bool utf8 = true;
     bool include = false;
@@ -756,9 +756,9 @@ struct Reader::State {
 Reader::Reader() : d(std::make_unique<State>()) {}
 Reader::~Reader() = default;
 
-void Reader::add(QByteArrayView bytes) { d->pieces.add(bytes, [this](QByteArrayView text) { d->lines(text); }); }
+void Reader::add(QByteArrayView bytes) { d->joiner.add(bytes, [this](QByteArrayView text) { d->lines(text); }); }
 void Reader::finish() {
-    d->pieces.finish([this](QByteArrayView lines) { d->lines(lines); });
+    d->joiner.finish([this](QByteArrayView lines) { d->lines(lines); });
     d->findEveryServerLines();
 }
 void Reader::setIncludeFiles(IncludeFiles files) { d->includeFiles = std::move(files); }

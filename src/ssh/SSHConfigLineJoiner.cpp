@@ -1,8 +1,8 @@
-#include "ssh/SSHConfigPieces.h"
+#include "ssh/SSHConfigLineJoiner.h"
 
 #include <cstring>
 
-void SSHConfigPieces::add(QByteArrayView bytes, const Lines& lines) {
+void SSHConfigLineJoiner::add(QByteArrayView bytes, const Lines& lines) {
     const char* last = nullptr;
     for (qsizetype i = bytes.size(); i > 0; --i)
         if (bytes[i - 1] == '\n') {
@@ -27,7 +27,7 @@ void SSHConfigPieces::add(QByteArrayView bytes, const Lines& lines) {
     m_openLine = bytes.sliced(end).toByteArray();
 }
 
-void SSHConfigPieces::finish(const Lines& lines) {
+void SSHConfigLineJoiner::finish(const Lines& lines) {
     lines(m_openLine);
     m_openLine.clear();
 }

@@ -5,13 +5,13 @@
 
 #include <functional>
 
-// Pieces of a file split anywhere, handed on as runs of whole lines: the start of a line a piece
+// A file read in chunks cut anywhere, handed on as runs of whole lines: the start of a line a chunk
 // leaves open waits for the next.
-class SSHConfigPieces {
+class SSHConfigLineJoiner {
 public:
     using Lines = std::function<void(QByteArrayView)>;
     void add(QByteArrayView bytes, const Lines& lines);
-    // After the last piece: the line it left open, if any.
+    // After the last chunk: the line it left open, if any.
     void finish(const Lines& lines);
 
 private:
