@@ -5,6 +5,7 @@
 // Ctrl+Alt is stored as the key the layout makes of it and named so, and the stored shortcut,
 // once registered, fires on that same key.
 #include "core/HotKeyManager.h"
+#include "platform/linux/X11DesktopWindows.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "support/TestEnv.h"
 #include "ui/ShortcutRecorder.h"
@@ -43,18 +44,6 @@ void pressPhysicalKey(const QList<quint32>& held, xcb_keycode_t key) {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_key_symbols_free(symbols);
     xcb_disconnect(c);
-}
-
-// Whether the X server has the keyboard focus on `window`, where the presses go. Qt may still take
-// the window for active while the window manager has put the focus on a window of its own (as it
-// lets the previous row's window go), and then the window sees no key at all.
-bool hasServerFocus(const QWidget& window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const bool here = focus && focus->focus == xcb_window_t(window.winId());
-    std::free(focus);
-    xcb_disconnect(c);
-    return here;
 }
 
 constexpr quint32 kControlL = 0xffe3, kAltL = 0xffe9, kShiftL = 0xffe1;
@@ -100,9 +89,11 @@ TEST_P(RecordedKeysOnLayouts, TheKeyPressedIsStoredNamedAsTheLayoutShowsItAndFir
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
-    // Asked again until the server has it there: only the window's own key events refuse a key.
+    // Asked again until the server has it there: only the window's own key events refuse a key. Qt
+    // may take the window for active while the manager has put the focus on a window of its own.
+    X11DesktopWindows desktop;
     ASSERT_TRUE(waitUntil([&] {
-        if (hasServerFocus(window)) return true;
+        if (desktop.holdsKeyboard(quint32(window.winId()))) return true;
         window.activateWindow();
         return false;
     })) << "the window never had the keyboard";
