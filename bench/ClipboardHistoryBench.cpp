@@ -7,6 +7,9 @@
 //   ClipboardHistoryBench --fixture DIR [entries] [copies]   the history filled once into DIR/<entries>
 //       and copied from there for each run (filling 100,000 entries takes minutes)
 //   ClipboardHistoryBench --json [entries=1000] [copies=40]   the whole-file JSON form, for comparison
+//   ClipboardHistoryBench --deletes [entries...=100 10000 100000]   bytes written per delete of an older
+//       entry (one, 20 in a row, 20 each wiped alone) in a history of developer's copies, and the wait of
+//       a copy made as the wipe begins
 //   ClipboardHistoryBench --startup PROGRAM [entries] [copies]   first the program's start-up to its tray icon,
 //       with an empty history and with the fixture (run it on a display with a session bus:
 //       xvfb-run -a dbus-run-session build/bench/ClipboardHistoryBench --startup build/tolvane)
@@ -224,13 +227,22 @@ int fill(const QString& folder, int count) {
     // its merges; other settings to try as FTS5 commands: CLIPBOARD_BENCH_FTS="automerge=8,optimize".
     sqlite3* db = nullptr;
     if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        QStringList tables;  // the index's parts
+        sqlite3_stmt* listed = nullptr;
+        sqlite3_prepare_v2(db, "SELECT first FROM search_parts", -1, &listed, nullptr);
+        while (sqlite3_step(listed) == SQLITE_ROW)
+            tables << QString::fromLatin1(ClipboardHistoryDatabase::searchPartName(sqlite3_column_int64(listed, 0)));
+        sqlite3_finalize(listed);
         for (const QString& command : qEnvironmentVariable("CLIPBOARD_BENCH_FTS", "optimize").split(',', Qt::SkipEmptyParts)) {
             const QStringList parts = command.split('=');
-            const QByteArray sql = parts.size() > 1
-                ? QString("INSERT INTO entries_search(entries_search, rank) VALUES('%1', %2)").arg(parts[0], parts[1]).toUtf8()
-                : QString("INSERT INTO entries_search(entries_search) VALUES('%1')").arg(parts[0]).toUtf8();
-            const int code = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
-            std::printf("index: %s -> %s\n", qPrintable(command), sqlite3_errstr(code));
+            int code = SQLITE_OK;
+            for (const QString& table : std::as_const(tables)) {
+                const QByteArray sql = parts.size() > 1
+                    ? QString("INSERT INTO %1(%1, rank) VALUES('%2', %3)").arg(table, parts[0], parts[1]).toUtf8()
+                    : QString("INSERT INTO %1(%1) VALUES('%2')").arg(table, parts[0]).toUtf8();
+                if (code == SQLITE_OK) code = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+            }
+            std::printf("index (%lld parts): %s -> %s\n", qint64(tables.size()), qPrintable(command), sqlite3_errstr(code));
         }
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     }
@@ -431,6 +443,114 @@ int runDatabase(const QString& home, int count, int copies, const QString& progr
     return 0;
 }
 
+qint64 handedBytes() { return procValue("/proc/self/io", "wchar:"); }
+
+// A developer's copy: a command, a path, an identifier, a log line, a URL; one in twenty a
+// snippet of 2 to 10 KiB. Each holds a token of its own.
+ClipboardEntry developerCopy(QRandomGenerator& random, int n) {
+    static const char* words[] = {"git", "rebase", "--onto", "origin/main", "sudo", "systemctl", "restart", "nginx",
+                                  "/home/ala/src/tolvane/", "const", "auto", "QString", "return", "ERROR",
+                                  "connection", "refused", "docker", "compose", "up", "-d", "SELECT", "FROM",
+                                  "WHERE", "kubectl", "logs", "-f", "https://github.com/", "npm", "run", "build",
+                                  "std::vector<int>", "0x7f3a", "TODO", "assert", "make", "-j8", "ssh", "deploy@"};
+    ClipboardEntry e;
+    e.id = QUuid::createUuid();
+    QString text = QStringLiteral("t%1q ").arg(n);
+    const int length = random.bounded(20) == 0 ? 2048 + random.bounded(8192) : 12 + random.bounded(180);
+    while (text.size() < length) {
+        text += QLatin1String(words[random.bounded(int(std::size(words)))]);
+        text += random.bounded(8) == 0 ? QStringLiteral("\n    ") : QStringLiteral(" ");
+        if (random.bounded(6) == 0) text += QString::number(random.bounded(100000));
+    }
+    e.text = text;
+    e.timestamp = QDateTime::currentDateTimeUtc();
+    e.sourceApp = QStringLiteral("Terminal");
+    e.sourceDesktopId = QStringLiteral("org.gnome.Terminal");
+    e.contentKey = e.computeContentKey();
+    return e;
+}
+
+// Deleting older entries of a history of developer's copies: the bytes written by one delete and
+// by 20 in a row, their wipe included, and how long a copy made while the wipe runs waits to be
+// stored. The history is filled a thousand copies to a transaction and indexed first.
+int runDeletes(const QString& dir, const QList<int>& sizes) {
+    for (const int count : sizes) {
+        const QString folder = dir + "/deletes-" + QString::number(count);
+        QRandomGenerator random(count);
+        QList<QUuid> ids;  // oldest first
+        {
+            ClipboardHistoryDatabase database(folder);
+            if (database.open().failure != ClipboardHistoryDatabase::Failure::none) return 1;
+            QList<ClipboardHistoryDatabase::Step> steps;
+            for (int n = 0; n < count; ++n) {
+                const ClipboardEntry e = developerCopy(random, n);
+                ids << e.id;
+                steps << ClipboardHistoryDatabase::Step{ClipboardHistoryDatabase::Step::Kind::insertAtHead, e, {}, false, 0};
+                if ((steps.size() == 1000 || n == count - 1)
+                    && database.apply(std::exchange(steps, {})) != ClipboardHistoryDatabase::Failure::none)
+                    return 1;
+            }
+            if (database.upkeep({}) != ClipboardHistoryDatabase::Upkeep::done) return 1;
+        }
+        QObject context;
+        QEventLoop loop;
+        ClipboardHistoryStore store(folder, QString());
+        store.setMaxItems(count + 100);
+        store.load();
+        store.flush();
+        std::printf("deletes in a history of %d developer's copies (file %.1f MiB):\n", count,
+                    QFile(folder + "/clipboard.sqlite").size() / 1048576.0);
+        // Older entries, spread over the history (81 in all).
+        QList<QUuid> victims;
+        for (int k = 0; k < 81; ++k) victims << ids.at(qint64(k) * (count - 2) / 81);
+        int next = 0;
+        auto older = [&] { return victims.at(next++); };
+        qint64 handed = handedBytes(), written = writtenBytes();
+        store.removeEntry(older());
+        store.flush();
+        std::printf("  one delete: %.2f MB handed to the file system, %.2f MB to the disk\n",
+                    (handedBytes() - handed) / 1e6, (writtenBytes() - written) / 1e6);
+        handed = handedBytes();
+        written = writtenBytes();
+        for (int k = 0; k < 20; ++k) store.removeEntry(older());
+        store.flush();
+        std::printf("  20 deletes in a row, one wipe: %.2f MB handed, %.2f MB to the disk"
+                    " (goal at 10,000: under 30 MB in all)\n",
+                    (handedBytes() - handed) / 1e6, (writtenBytes() - written) / 1e6);
+        handed = handedBytes();
+        for (int k = 0; k < 20; ++k) {
+            store.removeEntry(older());
+            store.flush();
+        }
+        std::printf("  20 deletes each wiped on its own: %.2f MB per delete\n", (handedBytes() - handed) / 20e6);
+
+        // A copy made as the wipe begins (on the main thread, the wipe started by the pause after the
+        // deletes); stored once a read queued behind it answers.
+        for (int k = 0; k < 20; ++k) store.removeEntry(older());
+        QElapsedTimer timer;
+        qint64 storedMs = -1;
+        std::atomic<bool> begun{false};
+        store.onWipe = [&] {
+            if (begun.exchange(true)) return;
+            QMetaObject::invokeMethod(&context, [&] {
+                const ClipboardEntry copy = developerCopy(random, count + 1);
+                timer.start();
+                copyInto(store, copy);
+                store.readWhole(copy.id, &context, [&](std::optional<ClipboardEntry>) {
+                    storedMs = timer.elapsed();
+                    loop.quit();
+                });
+            }, Qt::QueuedConnection);
+        };
+        loop.exec();  // the wipe begins once the deletes pause
+        store.settle();
+        store.onWipe = nullptr;
+        std::printf("  a copy made as the wipe of 20 deletes begins: stored after %lld ms (goal: within a second)\n",
+                    storedMs);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -440,6 +560,13 @@ int main(int argc, char** argv) {
         std::printf("load average: %s", load.readAll().constData());
     QStringList args = app.arguments().mid(1);
     if (args.value(0) == "--fill") return fill(args.value(1), args.value(2).toInt());
+    if (args.value(0) == "--deletes") {
+        QList<int> sizes;
+        for (const QString& size : args.mid(1)) sizes << size.toInt();
+        if (sizes.isEmpty()) sizes = {100, 10000, 100000};
+        QTemporaryDir dir(QDir::tempPath() + "/tolvane-clipboard-bench-XXXXXX");
+        return runDeletes(dir.path(), sizes);
+    }
     const bool json = args.removeAll("--json") > 0;
     QString program;
     QString kept;

@@ -53,24 +53,18 @@ const char* const kSchema[] = {
     // The images alone: the sweep of unnamed image files after a load reads no text row.
     "CREATE INDEX IF NOT EXISTS entries_images ON entries(pos) WHERE is_image = 1",
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)",
+    // The search index's parts (first seq of each) and those holding terms of deleted entries.
+    "CREATE TABLE IF NOT EXISTS search_parts(first INTEGER PRIMARY KEY)",
+    "CREATE TABLE IF NOT EXISTS wipe_parts(first INTEGER PRIMARY KEY)",
 };
 
 // The search index: the trigrams of each entry's text and extra, without positions (detail=none),
 // so an entry costs the index little more than its distinct trigrams. A query's trigrams give the
-// entries that may hold it; each is then checked by the entry's own rule. The newest rows are
-// indexed in batches (common trigrams then go to the index once per batch), and removed rows
-// wait, hidden (pos < 0), for the next batch to take them out of it.
-constexpr const char* kSearchVersion = "trigram-rows-2";
-const char* const kDropOldSearch[] = {
-    "DROP TRIGGER IF EXISTS entries_search_insert",
-    "DROP TRIGGER IF EXISTS entries_search_delete",
-    "DROP TABLE IF EXISTS entries_search",
-    "CREATE VIRTUAL TABLE entries_search USING fts5("
-    " text, extra, content='entries', content_rowid='seq', tokenize='trigram', detail=none, columnsize=0)",
-    // Segments are merged 16 at a time rather than 4: each row is rewritten on fewer levels.
-    "INSERT INTO entries_search(entries_search, rank) VALUES ('automerge', 16)",
-    "INSERT INTO entries_search(entries_search, rank) VALUES ('crisismerge', 64)",
-};
+// entries that may hold it; each is then checked by the entry's own rule. The index is cut into
+// parts by seq (search_parts), so wiping a deleted entry's terms rewrites its part alone. The
+// newest rows are indexed in batches (common trigrams then go to the index once per batch), and
+// removed rows wait, hidden (pos < 0), for the next batch to take them out of it.
+constexpr const char* kSearchVersion = "trigram-parts-1";
 
 QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -336,22 +330,16 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::createSchema() {
         if (ok && kept == QLatin1String(kSearchVersion)) {
             m_indexed = indexed;
         } else if (ok) {
-            // A new file, or one indexed another way: the index is made anew from the rows.
-            for (const char* sql : kDropOldSearch) ok = ok && exec(sql);
-            ok = ok && exec("INSERT INTO entries_search(rowid, text, extra) SELECT seq, text, extra FROM entries WHERE pos > 0");
+            // A new file, or one indexed another way: the index is made anew from the rows, by
+            // the batches and upkeep(), a part at a time, so no copy waits for all of it.
+            ok = dropOldIndex();
             ok = ok && exec("DELETE FROM entries WHERE pos <= 0");
-            {
-                Statement last(m_db, "SELECT coalesce(max(seq), 0) FROM entries");
-                ok = ok && last.step() == SQLITE_ROW;
-                if (ok) m_indexed = last.integer(0);
-            }
             ok = ok && Statement(m_db, "INSERT OR REPLACE INTO meta(key, value) VALUES ('search', ?1)")
                            .bind(1, QString::fromLatin1(kSearchVersion)).run();
-            ok = ok && Statement(m_db, "INSERT OR REPLACE INTO meta(key, value) VALUES ('indexed', ?1)")
-                           .bind(1, m_indexed).run();
+            ok = ok && exec("INSERT OR REPLACE INTO meta(key, value) VALUES ('indexed', 0)");
         }
     }
-    if (ok && exec("COMMIT")) return Failure::none;
+    if (ok && exec("COMMIT") && readParts()) return Failure::none;
     const Failure failure = failureOf(sqlite3_errcode(m_db));
     exec("ROLLBACK");
     return failure;
@@ -409,11 +397,12 @@ bool ClipboardHistoryDatabase::insert(const ClipboardEntry& e) {
     const QString id = idText(e.id);
     // The same entry removed earlier and still waiting for the index: it goes now, for good.
     if (m_fullText) {
-        if (!Statement(m_db, "INSERT INTO entries_search(entries_search, rowid, text, extra)"
-                             " SELECT 'delete', seq, text, extra FROM entries WHERE id = ?1 AND pos < 0")
-                 .bind(1, id).run()
-            || !Statement(m_db, "DELETE FROM entries WHERE id = ?1 AND pos < 0").bind(1, id).run())
-            return false;
+        Statement hidden(m_db, "SELECT seq FROM entries WHERE id = ?1 AND pos < 0");
+        if (hidden.bind(1, id).step() == SQLITE_ROW) {
+            const qint64 seq = hidden.integer(0);
+            hidden.reset();
+            if (!unindex(seq) || !Statement(m_db, "DELETE FROM entries WHERE seq = ?1").bind(1, seq).run()) return false;
+        }
     }
     // Numbered past every row the index has seen, so a new row is never taken for an indexed one.
     Statement insert(m_db,
@@ -475,11 +464,12 @@ bool ClipboardHistoryDatabase::removeRows(const char* where, qint64 value) {
 }
 
 bool ClipboardHistoryDatabase::indexNewRows(qint64& indexed) {
-    if (!m_fullText) return true;
+    if (!m_fullText || m_indexDue) return true;  // a backlog waits for upkeep()
     {
-        Statement counts(m_db, "SELECT (SELECT count(*) FROM entries WHERE seq > ?1),"
-                               " (SELECT count(*) FROM entries WHERE pos < 0), (SELECT max(seq) FROM entries)");
-        if (counts.bind(1, m_indexed).step() != SQLITE_ROW) return false;
+        // Counted only as far as the bound: a backlog of thousands costs a copy no more.
+        Statement counts(m_db, "SELECT (SELECT count(*) FROM (SELECT 1 FROM entries WHERE seq > ?1 LIMIT ?2)),"
+                               " (SELECT count(*) FROM (SELECT 1 FROM entries WHERE pos < 0 LIMIT ?2))");
+        if (counts.bind(1, m_indexed).bind(2, kIndexInline).step() != SQLITE_ROW) return false;
         if (counts.integer(0) < kIndexBatch && counts.integer(1) < kIndexBatch) return true;
         // A backlog (a history just imported, a bound cut far down) is indexed by upkeep(), in
         // parts: the copy of this transaction is not held back by it.
@@ -487,14 +477,8 @@ bool ClipboardHistoryDatabase::indexNewRows(qint64& indexed) {
             m_indexDue = true;
             return true;
         }
-        indexed = std::max(m_indexed, counts.integer(2));
     }
-    return exec("INSERT INTO entries_search(entries_search, rowid, text, extra)"
-                " SELECT 'delete', seq, text, extra FROM entries WHERE pos < 0")
-        && exec("DELETE FROM entries WHERE pos < 0")
-        && Statement(m_db, "INSERT INTO entries_search(rowid, text, extra)"
-                           " SELECT seq, text, extra FROM entries WHERE seq > ?1")
-               .bind(1, m_indexed).run()
+    return unindexHidden(-1) && indexRows(-1, -1, indexed)
         && Statement(m_db, "INSERT OR REPLACE INTO meta(key, value) VALUES ('indexed', ?1)").bind(1, indexed).run();
 }
 
@@ -536,7 +520,9 @@ ClipboardHistoryDatabase::Failure ClipboardHistoryDatabase::apply(const QList<St
             Statement row(m_db, "SELECT seq, is_image FROM entries WHERE id = ?1 AND pos > 0");
             if (row.bind(1, idText(step.id)).step() != SQLITE_ROW) break;
             if (row.integer(1)) images << step.id;
-            ok = eraseRows("seq = ?2", row.integer(0));
+            const qint64 seq = row.integer(0);
+            row.reset();
+            ok = eraseRow(seq);
             erased = true;
             break;
         }

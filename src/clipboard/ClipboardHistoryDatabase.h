@@ -64,16 +64,31 @@ public:
     // elsewhere goes with upkeep().
     Failure apply(const QList<Step>& steps, QString* reason = nullptr);
 
-    // Work the copies never wait for, done when the writer has nothing else: the search index of a
-    // long backlog of rows (a history just imported), a part at a time, then the wiping of what
-    // removed entries left behind: their terms in the index's older segments (merged into one),
-    // the page images in the write-ahead log (checkpointed and truncated) and a clipboard.json
-    // imported earlier. `later` is asked between parts: true ends the call with `more`, and the
-    // work goes on at the next call, also after a restart. Without `index` only the wiping is done.
+    // Work the copies never wait for, done when the writer has nothing else: with `wipe`, the
+    // wiping of what removed entries left behind: their terms in the older segments of the index
+    // parts that held them (each such part merged into one segment, a bounded step at a time), the
+    // page images in the write-ahead log (checkpointed after each part, truncated at the end) and
+    // a clipboard.json imported earlier; then, with `index`, the search index of a long backlog of
+    // rows (a history just imported), a part at a time. `later` is asked between steps: true ends
+    // the call with `more`, and the work goes on at the next call, also after a restart.
     enum class Upkeep { done, more, failed };
-    Upkeep upkeep(const std::function<bool()>& later, bool index = true,
-                  const std::function<void()>& beforeIndexPart = {}, const std::function<void()>& beforeWipe = {});
+    struct UpkeepHooks {
+        std::function<void()> beforeIndexPart;
+        std::function<void()> beforeWipe;      // before the wiping begins (again when it resumes)
+        std::function<void()> beforeWipeStep;  // before each step of it (a merge step, a dropped part)
+    };
+    Upkeep upkeep(const std::function<bool()>& later, bool index = true, bool wipe = true,
+                  const UpkeepHooks& hooks = {});
     bool needsUpkeep() const { return m_db && (m_indexDue || m_wipeDue); }
+    // Removed entries left traces that the wiping has still to take.
+    bool isWipeDue() const { return m_db && m_wipeDue; }
+    // The search index's parts, each an FTS5 table of the rows from its first seq up to the next
+    // part's: what a deletion rewrites is the part that held the entry, not the whole index.
+    QList<qint64> searchParts() const { return m_parts; }
+    // A part takes rows until it holds this many, or this many characters of text.
+    static constexpr qint64 kPartRows = 1024;
+    static constexpr qint64 kPartChars = 4 * 1024 * 1024;
+    static QByteArray searchPartName(qint64 first);
 
     // Hands the ids of the entries whose text, source or file names hold `query` (any case) to
     // `found` in the order the panel shows them: the pinned, then the others, each newest first.
@@ -111,7 +126,9 @@ private:
     // upkeep(), which takes kIndexPart at a time.
     static constexpr qint64 kIndexBatch = 64;
     static constexpr qint64 kIndexInline = 4 * kIndexBatch;
-    static constexpr qint64 kIndexPart = 1000;
+    // A part of the backlog: on a loaded machine a copy waits for at most one.
+    static constexpr qint64 kIndexPart = 200;
+    static constexpr qint64 kIndexPartChars = 256 * 1024;
 
     Failure failureOf(int code) const;
     bool exec(const char* sql);
@@ -123,13 +140,33 @@ private:
     bool trim(int keep, QList<QUuid>& droppedImages);
     // Removes the live rows matching `where` (?2 is `value`).
     bool removeRows(const char* where, qint64 value);
-    // Removes the live rows matching `where` (?2 is `value`) from the table and the index at once,
-    // rather than hiding them until the next batch: the user deleted them.
-    bool eraseRows(const char* where, qint64 value);
+    // Removes the live row from the table and the index at once, rather than hiding it until the
+    // next batch: the user deleted it. Its index part is marked for the wiping.
+    bool eraseRow(qint64 seq);
     // Removes every unpinned row, and the removed ones still hidden, from the table and the index.
     bool eraseUnpinned();
     // Indexes the next part of the rows newer than the index, after taking removed rows out of it.
     bool indexPart();
+    // Puts the rows above the index into it, in parts, at most `most` rows (all when negative) and
+    // about `mostChars` characters; `upTo` becomes the last row put in.
+    bool indexRows(qint64 most, qint64 mostChars, qint64& upTo);
+    // Takes a row the index holds out of it (told with its text).
+    bool unindex(qint64 seq);
+    // Takes hidden rows (removed, still in the index) out of the index and the table, at most
+    // `most` (all when negative); a part left without rows goes.
+    bool unindexHidden(qint64 most);
+    qint64 partOf(qint64 seq) const;  // the part holding `seq`, or -1
+    qint64 partEnd(qint64 first) const;  // the first seq past the part
+    bool addPart(qint64 first);
+    bool dropPart(qint64 first);
+    // Drops the part when no row of its range is left.
+    bool dropIfEmpty(qint64 first);
+    bool readParts();
+    // One step of the wiping: the next marked part merged a step further, or dropped when empty;
+    // false when it failed, `finished` when nothing is left.
+    bool wipeStep(bool& finished);
+    // Drops the index kept the older way (one table of every row).
+    bool dropOldIndex();
     // Reads what upkeep() has left to do, from a file as the last run left it.
     bool readUpkeep();
     // Once a batch of rows waits, takes the removed rows out of the index and puts the new ones
@@ -165,6 +202,10 @@ private:
     qint64 m_endsFrom = 0;    // rows from this seq on have their last characters in `ends`
     bool m_indexDue = false;  // more rows wait for the index than a copy's transaction takes in
     bool m_wipeDue = false;   // removed entries left traces (meta 'wipe')
+    QList<qint64> m_parts;    // first seqs of the index parts, ascending
+    // The newest part's rows and characters, counted once it takes rows (-1: not counted yet).
+    qint64 m_newestRows = -1;
+    qint64 m_newestChars = -1;
     mutable QMutex m_writingLock;
     QSet<QString> m_writing;  // file names of the image writes under way
 };

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <set>
 #include <tuple>
 
 // The search over the history's rows: the trigram index narrows, each row is checked by the
@@ -29,26 +31,32 @@ constexpr int kShortMostTerms = 2048;
 }  // namespace
 
 QString ClipboardHistoryDatabase::termsBeginningWith(const QByteArray& start, int most) {
-    // The index's words, one row per word and entry, read only as far as the first entry of each.
-    if (!exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.entries_search_terms"
-              " USING fts5vocab(main, entries_search, 'instance')"))
-        return {};
     // Past every term that begins with `start`: no UTF-8 character begins with these bytes.
     const QByteArray end = start + QByteArray("\xF4\x90", 2);
-    Statement first(m_db, "SELECT term FROM temp.entries_search_terms WHERE term >= ?1 AND term < ?2 LIMIT 1");
-    Statement next(m_db, "SELECT term FROM temp.entries_search_terms WHERE term > ?1 AND term < ?2 LIMIT 1");
-    first.bindUtf8(1, start).bindUtf8(2, end);
-    QStringList terms;
-    Statement* step = &first;
-    while (step->step() == SQLITE_ROW) {
-        if (terms.size() == most) return {};
-        const QByteArray term = step->utf8(0).toByteArray();
-        terms << QLatin1Char('"') + QString::fromUtf8(term).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-        next.reset();
-        next.bindUtf8(1, term).bindUtf8(2, end);
-        step = &next;
+    std::set<QByteArray> terms;
+    for (const qint64 part : std::as_const(m_parts)) {
+        // The part's words, one row per word and entry, read only as far as the first entry of each.
+        const QByteArray name = searchPartName(part);
+        if (!exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp." + name + "_terms USING fts5vocab(main, " + name
+                  + ", 'instance')"))
+            return {};
+        Statement first(m_db, "SELECT term FROM temp." + name + "_terms WHERE term >= ?1 AND term < ?2 LIMIT 1");
+        Statement next(m_db, "SELECT term FROM temp." + name + "_terms WHERE term > ?1 AND term < ?2 LIMIT 1");
+        first.bindUtf8(1, start).bindUtf8(2, end);
+        Statement* step = &first;
+        while (step->step() == SQLITE_ROW) {
+            const QByteArray term = step->utf8(0).toByteArray();
+            terms.insert(term);
+            if (int(terms.size()) > most) return {};
+            next.reset();
+            next.bindUtf8(1, term).bindUtf8(2, end);
+            step = &next;
+        }
     }
-    return terms.isEmpty() ? QStringLiteral("") : terms.join(QLatin1String(" OR "));
+    QStringList quoted;
+    for (const QByteArray& term : terms)
+        quoted << QLatin1Char('"') + QString::fromUtf8(term).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return quoted.isEmpty() ? QStringLiteral("") : quoted.join(QLatin1String(" OR "));
 }
 
 bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bool()>& wanted,
@@ -120,17 +128,24 @@ bool ClipboardHistoryDatabase::walk(const QString& query, const std::function<bo
     }
 
     // The rows whose trigrams include all of the query's, read from the search index newest
-    // first, as far as the walk needs them: no query waits for all of its candidates.
-    Statement candidates(m_db, "SELECT rowid FROM entries_search WHERE entries_search MATCH ?1 ORDER BY rowid DESC");
-    candidates.bind(1, filter);
+    // first (its parts from the newest down, each newest first), as far as the walk needs them:
+    // no query waits for all of its candidates.
+    const QList<qint64> parts = m_parts;
+    qsizetype nextPart = parts.size() - 1;
+    std::optional<Statement> candidates;
     qint64 lowest = std::numeric_limits<qint64>::max();
     bool more = !filter.isEmpty();
     auto readOne = [&] {
-        if (candidates.step() != SQLITE_ROW) {
-            more = false;
-            return;
+        while (!candidates || candidates->step() != SQLITE_ROW) {
+            if (nextPart < 0) {
+                more = false;
+                return;
+            }
+            const QByteArray name = searchPartName(parts.at(nextPart--));
+            candidates.emplace(m_db, "SELECT rowid FROM " + name + " WHERE " + name + " MATCH ?1 ORDER BY rowid DESC");
+            candidates->bind(1, filter);
         }
-        lowest = candidates.integer(0);
+        lowest = candidates->integer(0);
         named.insert(lowest);
     };
     while (more && named.size() < kFewCandidates) readOne();

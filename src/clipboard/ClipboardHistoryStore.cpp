@@ -55,9 +55,9 @@ auto ClipboardHistoryStore::onWriter(Work work) -> QFuture<std::invoke_result_t<
     return future;
 }
 
-ClipboardHistoryStore::ClipboardHistoryStore(QString folder, QString previewImagesFolder)
+ClipboardHistoryStore::ClipboardHistoryStore(QString folder, QString previewImagesFolder, std::shared_ptr<Clock> clock)
     : m_folder(std::move(folder)), m_previewImagesFolder(std::move(previewImagesFolder)),
-      m_context(std::make_unique<QObject>()) {
+      m_context(std::make_unique<QObject>()), m_clock(std::move(clock)) {
     m_writer.setMaxThreadCount(1);
     m_writer.setExpiryTimeout(-1);
     if (!m_folder.isEmpty()) m_database = std::make_shared<ClipboardHistoryDatabase>(m_folder);
@@ -65,7 +65,9 @@ ClipboardHistoryStore::ClipboardHistoryStore(QString folder, QString previewImag
 
 ClipboardHistoryStore::~ClipboardHistoryStore() {
     m_closing = true;
+    m_wipeTimer.reset();
     save();
+    upkeepLater();
     m_writer.waitForDone();
 }
 
@@ -74,15 +76,34 @@ void ClipboardHistoryStore::upkeepLater() {
     onWriter([this] {
         m_upkeepQueued = false;
         if (!m_database->needsUpkeep()) return true;
-        // Copies go first: any job waiting (this one counts itself) ends the part under way. At
+        // Copies go first: any job waiting (this one counts itself) ends the step under way. At
         // quit only the wiping is finished; the indexing goes on at the next start.
         const bool closing = m_closing;
         const auto later = [this, closing] { return m_backlog->queued.load() > 1 || (!closing && m_closing.load()); };
-        const auto result = m_database->upkeep(later, !closing, onIndexPart, onWipe);
+        const int asked = m_wipeAsked.load();
+        const bool wipe = closing || asked != m_wipeServed;
+        const auto result = m_database->upkeep(later, !closing, wipe, {onIndexPart, onWipe, onWipeStep});
         if (result == ClipboardHistoryDatabase::Upkeep::failed)
             qCWarning(lcClipboard) << "Clipboard history upkeep failed:" << m_database->path();
+        if (wipe && !m_database->isWipeDue()) m_wipeServed = asked;
         if (result == ClipboardHistoryDatabase::Upkeep::more) upkeepLater();
         return true;
+    });
+}
+
+void ClipboardHistoryStore::askWipe() {
+    m_wipeAsked.fetch_add(1);
+    upkeepLater();
+}
+
+void ClipboardHistoryStore::deletionSaved() {
+    const qint64 now = m_clock->nowMs();
+    if (m_burstStartMs < 0) m_burstStartMs = now;
+    const qint64 due = std::min(now + ClipboardWipeWait::quietMs, m_burstStartMs + ClipboardWipeWait::latestMs);
+    m_wipeTimer = m_clock->singleShot(due - now, [this] {
+        m_burstStartMs = -1;
+        m_wipeTimer.reset();
+        askWipe();
     });
 }
 
@@ -299,8 +320,10 @@ void ClipboardHistoryStore::save() {
     QList<Step> steps = std::exchange(m_pending, {});
     qint64 bytes = 0;
     QList<QUuid> inserted;
+    bool deletion = false;
     for (const Step& step : std::as_const(steps)) {
         bytes += bytesOf(step.entry);
+        deletion = deletion || step.kind == Step::Kind::remove || step.kind == Step::Kind::clearUnpinned;
         if (step.kind == Step::Kind::insertAtHead || step.kind == Step::Kind::insertReplacingCopies)
             inserted << step.entry.id;
     }
@@ -331,6 +354,7 @@ void ClipboardHistoryStore::save() {
                                 : locDirect("Nie zapisano skopiowanego elementu w historii. ",
                                             "The copied item was not saved to the history. ") + off);
                  });
+    if (deletion) deletionSaved();
 }
 
 void ClipboardHistoryStore::forget(const QList<QUuid>& ids) {
@@ -404,7 +428,12 @@ void ClipboardHistoryStore::loadInBackground(QObject* context, std::function<voi
     m_clearedWhileLoading = false;
     // Reading the rows leaves the writer's heap full of freed pieces: given back afterwards.
     m_backlog->bytes.fetch_add(kGiveBackAfter);
-    whenFinished(onWriter([database = m_database] { return LoadResult{database->open(kFirstRows), database->path()}; }),
+    whenFinished(onWriter([this, database = m_database] {
+                     LoadResult loaded{database->open(kFirstRows), database->path()};
+                     // Left by the last run (killed before its wiping ended): done at once.
+                     if (database->isWipeDue()) m_wipeAsked.fetch_add(1);
+                     return loaded;
+                 }),
                  m_context.get(), [this, guard, loaded](const LoadResult& result) {
                      if (result.opened.failure != Failure::none) {
                          m_available = false;
@@ -482,6 +511,7 @@ std::optional<QString> ClipboardHistoryStore::load() {
     m_backlog->bytes.fetch_add(kGiveBackAfter);
     const LoadResult result = onWriter([this, database = m_database] {
                                   LoadResult loaded{database->open(), database->path()};
+                                  if (database->isWipeDue()) m_wipeAsked.fetch_add(1);
                                   if (database->needsUpkeep()) upkeepLater();
                                   return loaded;
                               }).result();
@@ -532,6 +562,14 @@ QList<QUuid> ClipboardHistoryStore::searchNow(const QString& query) {
 }
 
 void ClipboardHistoryStore::flush() {
+    save();
+    m_wipeTimer.reset();
+    m_burstStartMs = -1;
+    askWipe();
+    m_writer.waitForDone();
+}
+
+void ClipboardHistoryStore::settle() {
     save();
     m_writer.waitForDone();
 }

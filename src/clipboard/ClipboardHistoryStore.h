@@ -2,6 +2,7 @@
 
 #include "clipboard/ClipboardHistoryDatabase.h"
 #include "clipboard/ClipboardEntry.h"
+#include "core/Clock.h"
 
 #include <QFuture>
 #include <QHash>
@@ -19,6 +20,14 @@
 #include <optional>
 #include <type_traits>
 
+// What a deletion leaves behind (its terms in the search index's older segments, the log's page
+// images) is wiped once the deletions pause for `quietMs`, or `latestMs` after the first of a burst
+// at the latest, at ClipboardHistoryStore::flush() and at quit: a burst of deletions costs one wipe.
+struct ClipboardWipeWait {
+    static constexpr qint64 quietMs = 2000;
+    static constexpr qint64 latestMs = 10000;
+};
+
 // The clipboard history in memory and on disk: the list with its bound, `clipboard.sqlite` (one
 // row per entry) and one PNG file per image entry. The list changes at once on the calling
 // (main) thread; what changed since the last save goes to the database on the store's one writer
@@ -32,8 +41,8 @@
 class ClipboardHistoryStore {
 public:
     // folder: where clipboard.sqlite and Images/ live; empty keeps the list in memory only, with
-    // images in `previewImagesFolder`.
-    ClipboardHistoryStore(QString folder, QString previewImagesFolder);
+    // images in `previewImagesFolder`. The wiping after deletions waits on `clock`.
+    ClipboardHistoryStore(QString folder, QString previewImagesFolder, std::shared_ptr<Clock> clock = Clock::system());
     // Waits for the writer: a change still queued is stored.
     ~ClipboardHistoryStore();
     ClipboardHistoryStore(const ClipboardHistoryStore&) = delete;
@@ -84,9 +93,12 @@ public:
     // Runs on the main thread when a write fails: the history is then off.
     std::function<void(const QString& notice)> onFailure;
     // Run on the writer before each part of the indexing of a long backlog (a history just
-    // imported) and before the traces of removed entries are wiped (tests hold the writer there).
+    // imported), before the traces of removed entries are wiped and before each step of that
+    // (tests hold the writer there).
     std::function<void()> onIndexPart;
     std::function<void()> onWipe;
+    std::function<void()> onWipeStep;
+
 
     // Ids of the entries that match `query` (ClipboardEntry::matchesSearch), found in the database
     // on the writer and handed to `found` on `context`'s thread in pages: the first `firstPage`
@@ -104,6 +116,9 @@ public:
     // Waits until every change handed to the writer is stored, and the wiping of what removed
     // entries left behind is done.
     void flush();
+    // Waits until the writer is through with what was handed to it, its upkeep included, without
+    // asking for a wipe that a burst of deletions still waits for.
+    void settle();
     // The list as stored (waits for the writer).
     QList<ClipboardEntry> storedEntries();
     // The entry whole, read after the changes handed over before; `done` runs on `context`'s
@@ -141,6 +156,10 @@ private:
     // Queues the database's upkeep behind the writer's other jobs (from any thread); a part of it
     // that finds other jobs waiting queues the rest behind them.
     void upkeepLater();
+    // A deletion was handed to the writer: the wiping waits for the burst to end.
+    void deletionSaved();
+    // Lets the wiping run at the writer's next upkeep (from any thread).
+    void askWipe();
     void failed(const QString& notice);
     // Takes entries whose insertion was not stored out of the list, without a step of its own.
     void forget(const QList<QUuid>& ids);
@@ -189,6 +208,13 @@ private:
     };
     std::shared_ptr<Backlog> m_backlog = std::make_shared<Backlog>();
     std::atomic<bool> m_upkeepQueued{false};
+    std::shared_ptr<Clock> m_clock;
+    std::unique_ptr<Clock::Timer> m_wipeTimer;
+    qint64 m_burstStartMs = -1;  // the first deletion of the burst the timer waits for
+    // Wipings asked for (by the timer, a flush, a load that found one pending) and, on the
+    // writer, the count the last finished one served.
+    std::atomic<int> m_wipeAsked{0};
+    int m_wipeServed = 0;
     std::atomic<bool> m_closing{false};  // the indexing waits for the next run; the wiping is done
     std::shared_ptr<std::atomic<int>> m_latestSearch = std::make_shared<std::atomic<int>>(0);  // results come back on the main thread through it
 };
