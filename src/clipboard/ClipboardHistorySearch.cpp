@@ -34,6 +34,8 @@ QString ClipboardHistoryDatabase::termsBeginningWith(const QByteArray& start, in
     // Past every term that begins with `start`: no UTF-8 character begins with these bytes.
     const QByteArray end = start + QByteArray("\xF4\x90", 2);
     std::set<QByteArray> terms;
+    // The parts share most of their terms: past this many seeks in all the query is common.
+    qint64 seeks = 0;
     for (const qint64 part : std::as_const(m_parts)) {
         // The part's words, one row per word and entry, read only as far as the first entry of each.
         const QByteArray name = searchPartName(part);
@@ -47,7 +49,7 @@ QString ClipboardHistoryDatabase::termsBeginningWith(const QByteArray& start, in
         while (step->step() == SQLITE_ROW) {
             const QByteArray term = step->utf8(0).toByteArray();
             terms.insert(term);
-            if (int(terms.size()) > most) return {};
+            if (int(terms.size()) > most || ++seeks > 4 * qint64(most)) return {};
             next.reset();
             next.bindUtf8(1, term).bindUtf8(2, end);
             step = &next;

@@ -135,6 +135,13 @@ TEST(ClipboardWipe, ADeletionRewritesThePartThatHeldItNotTheWholeHistory) {
             EXPECT_EQ(filesWith(home.path(), tokenOf(n)), QStringList()) << n;
             EXPECT_EQ(database.search(QString::fromLatin1(tokenOf(n))).value_or(QList<QUuid>{QUuid()}), QList<QUuid>());
         }
+        // Queries short and long over every part find what the entries' own rule finds.
+        for (const QString& query : {QStringLiteral("7x"), QStringLiteral("tok12")}) {
+            QList<QUuid> expected;
+            for (int n = c.rows - 1; n >= 0; --n)
+                if (!deleted.contains(n) && stored.at(c.rows - 1 - n).matchesSearch(query)) expected << stored.at(c.rows - 1 - n).id;
+            EXPECT_EQ(database.search(query).value_or(QList<QUuid>()), expected) << query.toStdString();
+        }
         for (const int n : {0, 4, c.rows / 2, c.rows - 1})
             EXPECT_EQ(database.search(QString::fromLatin1(tokenOf(n))).value_or(QList<QUuid>()),
                       QList<QUuid>{stored.at(c.rows - 1 - n).id})
