@@ -102,7 +102,6 @@ void ClipboardHistoryStore::deletionSaved() {
     const qint64 due = std::min(now + ClipboardWipeWait::quietMs, m_burstStartMs + ClipboardWipeWait::latestMs);
     m_wipeTimer = m_clock->singleShot(due - now, [this] {
         m_burstStartMs = -1;
-        m_wipeTimer.reset();
         askWipe();
     });
 }

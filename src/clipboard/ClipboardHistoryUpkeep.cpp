@@ -19,7 +19,7 @@ using ClipboardSql::Statement;
 
 // Leaf pages one step of a part's merge writes before the writer is asked whether other work
 // waits.
-constexpr int kMergePages = 256;
+constexpr int kMergePages = 64;
 
 QByteArray partSql(const char* sql, qint64 first) {
     return QByteArray(sql).replace("%1", ClipboardHistoryDatabase::searchPartName(first));

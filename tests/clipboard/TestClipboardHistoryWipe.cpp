@@ -213,8 +213,8 @@ TEST(ClipboardWipe, EachCopyMadeDuringAWipeOrAnIndexingIsInTheFileBeforeItsNextS
         QList<ClipboardEntry> stored;
         QList<int> deleted;
         if (work == Work::wipe) {
-            // One in each part: each part's wipe is two steps (its merge, the merge that finds
-            // nothing left), then the step that finds no part left.
+            // One in each part: each part's wipe is two steps at least (its merge, the merge that
+            // finds nothing left), then the step that finds no part left: 13 or more in all.
             deleted = {5, 1100, 2200, 3300, 4400, 5500};
             stored = fillHistory(folder, 6000, deleted.mid(0, kMarks.size()));
             ASSERT_EQ(stored.size(), 6000);
