@@ -524,6 +524,20 @@ int runDeletes(const QString& dir, const QList<int>& sizes) {
         }
         std::printf("  20 deletes each wiped on its own: %.2f MB per delete\n", (handedBytes() - handed) / 20e6);
 
+        // A copy with nothing else on the writer, stored once a read queued behind it answers.
+        {
+            const ClipboardEntry copy = developerCopy(random, count + 2);
+            QElapsedTimer alone;
+            alone.start();
+            copyInto(store, copy);
+            qint64 aloneMs = -1;
+            store.readWhole(copy.id, &context, [&](std::optional<ClipboardEntry>) {
+                aloneMs = alone.elapsed();
+                loop.quit();
+            });
+            loop.exec();
+            std::printf("  a copy with nothing else to do: stored after %lld ms\n", aloneMs);
+        }
         // A copy made as the wipe begins (on the main thread, the wipe started by the pause after the
         // deletes); stored once a read queued behind it answers.
         for (int k = 0; k < 20; ++k) store.removeEntry(older());
