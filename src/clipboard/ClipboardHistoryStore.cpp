@@ -319,10 +319,11 @@ void ClipboardHistoryStore::save() {
     QList<Step> steps = std::exchange(m_pending, {});
     qint64 bytes = 0;
     QList<QUuid> inserted;
-    bool deletion = false;
+    bool deletion = false, cleared = false;
     for (const Step& step : std::as_const(steps)) {
         bytes += bytesOf(step.entry);
-        deletion = deletion || step.kind == Step::Kind::remove || step.kind == Step::Kind::clearUnpinned;
+        deletion = deletion || step.kind == Step::Kind::remove;
+        cleared = cleared || step.kind == Step::Kind::clearUnpinned;
         if (step.kind == Step::Kind::insertAtHead || step.kind == Step::Kind::insertReplacingCopies)
             inserted << step.entry.id;
     }
@@ -353,7 +354,15 @@ void ClipboardHistoryStore::save() {
                                 : locDirect("Nie zapisano skopiowanego elementu w historii. ",
                                             "The copied item was not saved to the history. ") + off);
                  });
-    if (deletion) deletionSaved();
+    if (cleared) {
+        // One action, often made as the session locks or sleeps: wiped at once (emptying the
+        // index parts already took their terms; what is left is the log).
+        m_wipeTimer.reset();
+        m_burstStartMs = -1;
+        askWipe();
+    } else if (deletion) {
+        deletionSaved();
+    }
 }
 
 void ClipboardHistoryStore::forget(const QList<QUuid>& ids) {

@@ -22,7 +22,8 @@
 
 // What a deletion leaves behind (its terms in the search index's older segments, the log's page
 // images) is wiped once the deletions pause for `quietMs`, or `latestMs` after the first of a burst
-// at the latest, at ClipboardHistoryStore::flush() and at quit: a burst of deletions costs one wipe.
+// at the latest: a burst of deletions costs one wipe. A clear, ClipboardHistoryStore::flush() and
+// the quit wipe at once.
 struct ClipboardWipeWait {
     static constexpr qint64 quietMs = 2000;
     static constexpr qint64 latestMs = 10000;

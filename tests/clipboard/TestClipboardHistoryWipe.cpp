@@ -199,6 +199,26 @@ TEST(ClipboardWipe, ABurstOfDeletionsIsWipedOnceWhenItPauses) {
         }
 }
 
+// A clear is one action, often made as the session locks or sleeps: wiped at once, with no wait
+// for a burst to end.
+TEST(ClipboardWipe, AClearIsWipedAtOnce) {
+    QTemporaryDir home;
+    const QString folder = home.path() + "/Tolvane";
+    const QList<ClipboardEntry> stored = fillHistory(folder, 1500, {10, 700, 1400});
+    ASSERT_EQ(stored.size(), 1500);
+    auto clock = std::make_shared<FakeClock>();
+    ClipboardHistoryStore store(folder, QString(), clock);
+    store.setMaxItems(1500);
+    auto wipes = std::make_shared<std::atomic<int>>(0);
+    store.onWipe = [wipes] { ++*wipes; };
+    ASSERT_EQ(store.load(), std::nullopt);
+    store.clearAllUnpinned();
+    store.settle();
+    EXPECT_EQ(wipes->load(), 1);
+    for (const auto& [mark, term] : kMarks) EXPECT_EQ(filesWith(home.path(), term), QStringList()) << term.constData();
+    for (const int n : {10, 700, 1400}) EXPECT_EQ(filesWith(home.path(), tokenOf(n)), QStringList()) << n;
+}
+
 // Copies made while the writer wipes deleted entries, or indexes a history just imported from
 // clipboard.json, are each in the file (as a kill -9 right then leaves it) before the next step
 // of that work: a copy waits for one bounded step at most. Afterwards the deleted texts are gone,
