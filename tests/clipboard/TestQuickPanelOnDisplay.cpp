@@ -444,7 +444,7 @@ TEST_F(QuickPanelOnDisplay, AnItemOfTheEntrysMenuChosenFromTheKeyboardActsOnThat
             }
             ASSERT_TRUE(waitUntil(menuOpen));
             auto* menu = static_cast<QMenu*>(QApplication::activePopupWidget());
-            EXPECT_EQ(menu->accessibleName(), ClipboardCardContent::contentLabel(*entry)) << "another entry's menu";
+            EXPECT_EQ(menu->accessibleName(), ClipboardCardContent::menuName(*entry)) << "another entry's menu";
             QAction* chosen = itemIn(menu, c.item);
             ASSERT_TRUE(chosen);
             if (c.opening == Opening::rightClick) {
