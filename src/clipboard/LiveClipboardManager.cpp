@@ -399,7 +399,8 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     // of the panel), it is not recorded a second time, so a copy the user deleted from the
     // history stays deleted until an application copies it anew.
     if (!again) m_seenSinceChange.clear();
-    if (!again && content.complete) m_lastCopyUnread = false;
+    // Read whole, also when read again after its owner had not answered: no longer unread.
+    if (content.complete) m_lastCopyUnread = false;
     // An owner that has just not answered is not asked again at once (an opening's reading again
     // would keep the panel waiting as long once more).
     if (!overtaken && !content.complete) m_readAgain = false;

@@ -623,6 +623,7 @@ TEST_F(ClipboardCapture, AnOwnerThatNeverAnswersIsShownInOneStateAtATime) {
     const Step steps[] = {
         {"the copy comes while the panel waits", [&] { rig.pasteboard.copyFrom(image); }, true, 0},
         {"an opening reads it once more", [] {}, true, 0},
+        {"read once more, the owner answers at last", [&] { rig.pasteboard.incompleteReads = false; }, false, 0},
         {"a newer copy that answers", [&] {
              rig.pasteboard.incompleteReads = false;
              rig.pasteboard.copyFrom({{"text/plain", "answered"}});
@@ -646,7 +647,9 @@ TEST_F(ClipboardCapture, AnOwnerThatNeverAnswersIsShownInOneStateAtATime) {
         EXPECT_EQ(manager.lastCopyUnread(), step.unreadAfter);
         EXPECT_EQ(rig.manager->storageNotice(), step.unreadAfter ? std::optional(missed) : std::nullopt);
     }
-    EXPECT_EQ(rig.texts(), QStringList{"answered"});
+    ASSERT_EQ(rig.manager->history().size(), 2);
+    EXPECT_EQ(rig.texts().first(), "answered");
+    EXPECT_TRUE(rig.manager->history().last().isImage);
 }
 
 // Of an image offered in several forms only the one the history keeps is read (PNG, else TIFF):
