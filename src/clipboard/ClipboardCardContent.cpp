@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 #include <cstdlib>
 #include <QUrl>
 
@@ -132,6 +133,42 @@ QString relativeAge(const QDateTime& timestamp, const QDateTime& now) {
 
 QString accessibilityLabel(const ClipboardEntry& entry) {
     return contentLabel(entry) + QStringLiteral(", ") + entry.preview();
+}
+
+QString shownTitle(const ClipboardEntry& entry) {
+    switch (kind(entry)) {
+    case Kind::image: {
+        const std::optional<QString> resolution = entry.resolutionString();
+        return imageHeader(entry).title + (resolution ? QStringLiteral(", ") + *resolution : QString());
+    }
+    case Kind::file: return fileHeader(entry).title;
+    case Kind::link:
+    case Kind::code:
+    case Kind::text: {
+        const QString text = entry.text.trimmed();
+        return text.left(text.indexOf(QLatin1Char('\n'))).simplified();
+    }
+    }
+    return {};
+}
+
+QString menuName(const ClipboardEntry& entry) {
+    // Counted in user-perceived characters, so an emoji or accent is never cut in half; the
+    // ellipsis is the 40th.
+    constexpr int limit = 40;
+    QString title = shownTitle(entry);
+    if (title.isEmpty()) title = contentLabel(entry);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
+    int count = 0;
+    qsizetype cut = 0;
+    for (qsizetype pos = graphemes.toNextBoundary(); pos != -1; pos = graphemes.toNextBoundary()) {
+        if (++count == limit - 1) cut = pos;
+        if (count > limit) {
+            title = title.left(cut) + QChar(0x2026);
+            break;
+        }
+    }
+    return locDirect("Menu wpisu „%1”", "Menu of “%1”").arg(title);
 }
 
 QString accessibilityHint(bool pasteAfterSelection) {

@@ -39,6 +39,13 @@ QString sourceName(const ClipboardEntry& entry);
 // The entry's age relative to `now`, abbreviated, in pl_PL or en_US.
 QString relativeAge(const QDateTime& timestamp, const QDateTime& now);
 
+// What the card shows as the entry's title: a text's first line, a link, the file names, or the
+// image's title with its resolution.
+QString shownTitle(const ClipboardEntry& entry);
+// The name of the entry's menu for assistive technology: its shown title, cut after 40
+// characters, so a reader tells which entry the menu acts on.
+QString menuName(const ClipboardEntry& entry);
+
 // The row's accessibility label and hint.
 QString accessibilityLabel(const ClipboardEntry& entry);
 QString accessibilityHint(bool pasteAfterSelection);

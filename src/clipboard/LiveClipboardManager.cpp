@@ -271,14 +271,20 @@ std::optional<QString> LiveClipboardManager::storageNotice() const {
     QStringList notices;
     for (const auto* notice : {&m_offNotice, &m_loadNotice, &m_storageNotice})
         if (*notice) notices << **notice;
+    // While the clipboard is read again the last copy may yet be read: one state at a time, the
+    // panel saying it reads it.
+    if (m_lastCopyUnread && !m_readPending)
+        notices << locDirect("Nie udało się odczytać ostatniej kopii ze schowka. Skopiuj ją ponownie.",
+                             "Could not read the last copy from the clipboard. Copy it again.");
     if (notices.isEmpty()) return std::nullopt;
     return notices.join('\n');
 }
 
 void LiveClipboardManager::dismissStorageNotice() {
-    if (!m_loadNotice && !m_storageNotice) return;
+    if (!m_loadNotice && !m_storageNotice && !m_lastCopyUnread) return;
     m_loadNotice.reset();
     m_storageNotice.reset();
+    m_lastCopyUnread = false;
     emit changed();
 }
 
@@ -290,6 +296,7 @@ void LiveClipboardManager::checkPasteboard() {
     m_lastChangeCount = count;
     m_readAgain = false;
     m_readPending = true;
+    if (m_lastCopyUnread) emit changed();  // its notice waits for this read's end
     // Texts past their limit are refused: not one byte past it is taken from their owner.
     static const PasteboardCaps caps{{PasteboardTypes::plainText, kMaxTextBytes},
                                      {PasteboardTypes::rtf, kMaxTextBytes},
@@ -304,7 +311,10 @@ void LiveClipboardManager::checkPasteboard() {
     };
     m_services.pasteboard->read(request, this, [this](const PasteboardContent& content) {
         m_readPending = false;
+        const bool noticeHeld = m_lastCopyUnread;
         handleContent(content);
+        // The notice of a copy not read shows, or goes, now that the read has ended.
+        if (noticeHeld || m_lastCopyUnread) emit changed();
         // Changes reported while this read ran are read now rather than at a next report.
         if (m_observing && m_services.pasteboard->notifiesChanges()) checkPasteboard();
         answerCatchUps();
@@ -389,7 +399,11 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     // of the panel), it is not recorded a second time, so a copy the user deleted from the
     // history stays deleted until an application copies it anew.
     if (!again) m_seenSinceChange.clear();
-    if (!again && content.complete) m_lastCopyUnread = false;
+    // Read whole, also when read again after its owner had not answered: no longer unread.
+    if (content.complete) m_lastCopyUnread = false;
+    // An owner that has just not answered is not asked again at once (an opening's reading again
+    // would keep the panel waiting as long once more).
+    if (!overtaken && !content.complete) m_readAgain = false;
     std::optional<ClipboardCopyFacts> facts;
     if (content.complete) {
         // The program's own write is never recorded and has no owner to remember: not hashed.
@@ -430,12 +444,7 @@ void LiveClipboardManager::handleContent(PasteboardContent content) {
     // An owner that did not answer in time may have hidden a marker: keep nothing, and say so
     // (a copy overtaken by a newer one is not missed: the newer one is read).
     if (!content.complete) {
-        if (!overtaken && !again) {
-            m_lastCopyUnread = true;
-            setNotice(locDirect("Nie udało się odczytać ostatniej kopii ze schowka. Skopiuj ją ponownie.",
-                                "Could not read the last copy from the clipboard. Copy it again."));
-            emit changed();
-        }
+        if (!overtaken && !again) m_lastCopyUnread = true;
         return;
     }
     // Until the stored list is in, a copy would be compared with none of it: what is on the

@@ -603,6 +603,55 @@ TEST_F(ClipboardCapture, ACopyBeingReadIsWaitedForOnlyWhileTheHistoryRecords) {
     }
 }
 
+// An image owner that never answers, the panel waiting for its copy: while the clipboard is read
+// the panel says only that it reads it; once the read has given up, only that the copy was not
+// read, and the owner is not asked again at once (the choice waiting for it is answered).
+TEST_F(ClipboardCapture, AnOwnerThatNeverAnswersIsShownInOneStateAtATime) {
+    const QString missed = "Could not read the last copy from the clipboard. Copy it again.";
+    ClipboardManager& manager = *rig.manager;
+    rig.pasteboard.notifies = true;
+    rig.manager->start();
+    const PasteboardFormats image{{"image/png", FakeImageCodec::png(40, 30, "never sent")}};
+    rig.pasteboard.incompleteReads = true;
+    QObject context;
+    struct Step {
+        const char* name;
+        std::function<void()> act;  // starts a read
+        bool unreadAfter;
+        int readsAgain;  // reads after the one under way: a copy read whole is read once more
+    };
+    const Step steps[] = {
+        {"the copy comes while the panel waits", [&] { rig.pasteboard.copyFrom(image); }, true, 0},
+        {"an opening reads it once more", [] {}, true, 0},
+        {"read once more, the owner answers at last", [&] { rig.pasteboard.incompleteReads = false; }, false, 0},
+        {"a newer copy that answers", [&] {
+             rig.pasteboard.incompleteReads = false;
+             rig.pasteboard.copyFrom({{"text/plain", "answered"}});
+         }, false, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        rig.pasteboard.holdReads = true;
+        step.act();
+        bool caughtUp = false;
+        manager.catchUp(&context, [&] { caughtUp = true; });
+        const qsizetype reads = rig.pasteboard.readRequests.size();
+        ASSERT_TRUE(manager.isReadingCopies());
+        EXPECT_FALSE(rig.manager->storageNotice()) << "the notice shows while the copy is read";
+        rig.pasteboard.finishReads();
+        rig.pasteboard.holdReads = false;
+        rig.pasteboard.finishReads();
+        ASSERT_TRUE(waitUntil([&] { return caughtUp; }));
+        EXPECT_EQ(rig.pasteboard.readRequests.size(), reads + step.readsAgain) << "the owner was asked again";
+        EXPECT_FALSE(manager.isReadingCopies());
+        EXPECT_EQ(manager.lastCopyUnread(), step.unreadAfter);
+        EXPECT_EQ(rig.manager->storageNotice(), step.unreadAfter ? std::optional(missed) : std::nullopt);
+    }
+    ASSERT_EQ(rig.manager->history().size(), 2);
+    EXPECT_EQ(rig.texts().first(), "answered");
+    EXPECT_TRUE(rig.manager->history().last().isImage);
+}
+
 // Of an image offered in several forms only the one the history keeps is read (PNG, else TIFF):
 // an owner that encodes each form on request spends its time on that one.
 TEST_F(ClipboardCapture, AnImageIsReadInTheOneFormTheHistoryKeeps) {
@@ -842,7 +891,9 @@ TEST(ClipboardErasure, ADeletedCopyLeavesNoFileUnderTheProgramsFoldersHoldingIts
             ClipboardHistoryStore& store = rig.manager->historyStore();
             store.flush();
             ASSERT_FALSE(filesHolding(rig.home.path(), newest).isEmpty());  // the search finds what is there
-            if (kind.indexed) ASSERT_FALSE(filesHolding(rig.home.path(), "~q7").isEmpty());
+            if (kind.indexed) {
+                ASSERT_FALSE(filesHolding(rig.home.path(), "~q7").isEmpty());
+            }
 
             const QString killed = rig.home.path() + "/../" + QFileInfo(rig.home.path()).fileName() + "-killed";
             if (event == Event::killAfterRemove)

@@ -58,6 +58,44 @@ TEST(ClipboardCardContent, KindSymbolAndLabel) {
     EXPECT_EQ(contentLabel(textEntry("const x = 1")), "Fragment kodu");
 }
 
+// A reader tells which entry a menu acts on: the menu is named after what the card shows first.
+TEST(ClipboardCardContent, TheMenuIsNamedAfterTheEntrysShownTitle) {
+    ClipboardEntry image = textEntry("");
+    image.isImage = true;
+    image.imageWidth = 1920;
+    image.imageHeight = 1080;
+    struct Case {
+        const char* name;
+        ClipboardEntry entry;
+        QString en;
+        QString pl;
+    };
+    const Case cases[] = {
+        {"a text's first line", textEntry("\n  Buy   milk\nand bread"), "Menu of “Buy milk”", "Menu wpisu „Buy milk”"},
+        {"a long line, cut after 40 characters",
+         textEntry(QString("z\u0301").repeated(45)), "Menu of “" + QString("z\u0301").repeated(39) + "…”",
+         "Menu wpisu „" + QString("z\u0301").repeated(39) + "…”"},
+        {"forty characters whole", textEntry(QString(40, 'a')), "Menu of “" + QString(40, 'a') + "”",
+         "Menu wpisu „" + QString(40, 'a') + "”"},
+        {"a link", textEntry("https://example.com/a"), "Menu of “https://example.com/a”",
+         "Menu wpisu „https://example.com/a”"},
+        {"files by name", filesEntry({"file:///tmp/a.txt", "file:///tmp/b.txt"}), "Menu of “a.txt, b.txt”",
+         "Menu wpisu „a.txt, b.txt”"},
+        {"an image with its resolution", image, "Menu of “Copied image, 1920 × 1080 px”",
+         "Menu wpisu „Skopiowany obraz, 1920 × 1080 px”"},
+        {"nothing to show: the kind", filesEntry({}), "Menu of “Files: 0”", "Menu wpisu „Pliki: 0”"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ScopedLanguage language("en");
+            EXPECT_EQ(menuName(c.entry), c.en);
+        }
+        ScopedLanguage language("pl");
+        EXPECT_EQ(menuName(c.entry), c.pl);
+    }
+}
+
 TEST(ClipboardCardContent, HeadersOfFilesAndImages) {
     ScopedLanguage language("en");
     const Header one = fileHeader(filesEntry({"file:///tmp/a.txt"}));

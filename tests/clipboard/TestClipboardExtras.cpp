@@ -257,7 +257,7 @@ TEST_F(ClipboardPasteTest, OutcomesOfTheChecks) {
         std::function<void()> arrange;
         std::function<void()> duringWait;
         O expected;
-        std::function<void()> later;  // a step after duringWait, still within the wait
+        std::function<void()> later = {};  // a step after duringWait, still within the wait
     };
     const Case cases[] = {
         {"no synthetic keys", [&] { rig.keys.available = false; }, nullptr, O::accessibilityMissing},

@@ -367,6 +367,14 @@ TEST_F(PanelView, ContextMenuFollowsPasteModeAndTheEntryKind) {
     EXPECT_EQ(itemsOf(image), (QStringList{"Copy original", "Copy as text (disabled)", "Copy only", "Unpin", "Preview",
                                            "---", "Delete"}));
 
+    // Named after the entry it acts on, not its kind, in every opening.
+    EXPECT_EQ(std::unique_ptr<QMenu>(panel->makeContextMenu(rig.manager->history().first(), nullptr))->accessibleName(),
+              "Menu of “words”");
+    image.imageWidth = 640;
+    image.imageHeight = 480;
+    EXPECT_EQ(std::unique_ptr<QMenu>(panel->makeContextMenu(image, nullptr))->accessibleName(),
+              "Menu of “Copied image, 640 × 480 px”");
+
     std::unique_ptr<QMenu> menu(panel->makeContextMenu(rig.manager->history().first(), nullptr));
     // Deleting says what becomes of the clipboard itself.
     EXPECT_TRUE(menu->toolTipsVisible());

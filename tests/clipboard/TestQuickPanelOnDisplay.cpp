@@ -188,10 +188,11 @@ TEST_F(QuickPanelOnDisplay, ShortcutOpensAtThePointerAndKeysPasteIntoTheTextFiel
         return !shown.contains(QPoint(200, 150)) && area.contains(shown);
     };
     EXPECT_TRUE(waitUntil(beside)) << xwininfoOrigin().x() << "," << xwininfoOrigin().y();
-    if (testWindowManager() != "i3")
+    if (testWindowManager() != "i3") {
         EXPECT_TRUE(waitUntil([&] { return xwininfoOrigin() == expected; }))
             << xwininfoOrigin().x() << "," << xwininfoOrigin().y() << " instead of " << expected.x() << ","
             << expected.y();
+    }
     EXPECT_TRUE(browser->targetName());
     ASSERT_TRUE(panel->target());
     EXPECT_EQ(panel->target()->title, "Paste target");
@@ -331,7 +332,10 @@ TEST_F(QuickPanelOnDisplay, TheMenuKeyAndShiftF10OpenTheHighlightedEntrysMenu) {
         ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }))
             << key << ": no menu";
         QStringList items;
-        for (QAction* action : static_cast<QMenu*>(QApplication::activePopupWidget())->actions()) items << action->text();
+        auto* menu = static_cast<QMenu*>(QApplication::activePopupWidget());
+        for (QAction* action : menu->actions()) items << action->text();
+        // A reader hears which entry the menu acts on.
+        EXPECT_EQ(menu->accessibleName(), ClipboardCardContent::menuName(panel->shownEntries().value(0))) << key;
         EXPECT_FALSE(items.contains("Undo") || items.contains("&Undo")) << key << ": the search field's menu";
         const QStringList pins{"Pin", "Unpin", QString::fromUtf8("Przypnij"), QString::fromUtf8("Odepnij")};
         EXPECT_TRUE(std::any_of(pins.begin(), pins.end(), [&](const QString& pin) { return items.contains(pin); }))
@@ -440,7 +444,7 @@ TEST_F(QuickPanelOnDisplay, AnItemOfTheEntrysMenuChosenFromTheKeyboardActsOnThat
             }
             ASSERT_TRUE(waitUntil(menuOpen));
             auto* menu = static_cast<QMenu*>(QApplication::activePopupWidget());
-            EXPECT_EQ(menu->accessibleName(), ClipboardCardContent::contentLabel(*entry)) << "another entry's menu";
+            EXPECT_EQ(menu->accessibleName(), ClipboardCardContent::menuName(*entry)) << "another entry's menu";
             QAction* chosen = itemIn(menu, c.item);
             ASSERT_TRUE(chosen);
             if (c.opening == Opening::rightClick) {

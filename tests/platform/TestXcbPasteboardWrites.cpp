@@ -8,6 +8,13 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -166,4 +173,166 @@ TEST(XcbPasteboardWrites, AWriteOverACopyIsMadeAtThatCopysTimeOrNotAtAll) {
         pasteboard.afterTime = nullptr;
     }
     pasteboard.clear();
+}
+
+namespace {
+
+// Another client that holds CLIPBOARD with a text it serves from a thread of its own (TARGETS,
+// TIMESTAMP, UTF8_STRING) and may copy again from the same window.
+class TextOwner {
+public:
+    TextOwner() {
+        xcb_window_t root = 0;
+        m_c = XcbSupport::connect(&root);
+        if (!m_c) return;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_clipboard = XcbSupport::intern(m_c, "CLIPBOARD");
+        m_targets = XcbSupport::intern(m_c, "TARGETS");
+        m_timestamp = XcbSupport::intern(m_c, "TIMESTAMP");
+        m_utf8 = XcbSupport::intern(m_c, "UTF8_STRING");
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~TextOwner() { leave(); }
+    TextOwner(const TextOwner&) = delete;
+    TextOwner& operator=(const TextOwner&) = delete;
+
+    quint32 window() const { return m_window; }
+    // Copies `text` at `time`; true when the server made it the owner.
+    bool copy(const QByteArray& text, quint32 time) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_text = text;
+            m_time = time;
+        }
+        xcb_set_selection_owner(m_c, m_window, m_clipboard, time);
+        XcbSupport::Reply<xcb_get_selection_owner_reply_t> r(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
+        return r && r->owner == m_window;
+    }
+    // Its client ends, as xclip's does once it has lost or served its copy.
+    void leave() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_c) xcb_disconnect(m_c);
+        m_c = nullptr;
+    }
+
+private:
+    void serve() {
+        while (!m_stop) {
+            std::unique_ptr<xcb_generic_event_t, XcbSupport::FreeDeleter> e(xcb_poll_for_event(m_c));
+            if (!e) {
+                if (xcb_connection_has_error(m_c)) return;
+                pollfd fd{xcb_get_file_descriptor(m_c), POLLIN, 0};
+                ::poll(&fd, 1, 20);
+                continue;
+            }
+            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+                answer(*reinterpret_cast<xcb_selection_request_event_t*>(e.get()));
+        }
+    }
+    void answer(const xcb_selection_request_event_t& r) {
+        const xcb_atom_t property = r.property ? r.property : r.target;
+        xcb_atom_t given = property;
+        std::lock_guard lock(m_mutex);
+        if (r.target == m_targets) {
+            const xcb_atom_t targets[] = {m_targets, m_timestamp, m_utf8};
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, property, XCB_ATOM_ATOM, 32, 3, targets);
+        } else if (r.target == m_timestamp) {
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, property, XCB_ATOM_INTEGER, 32, 1, &m_time);
+        } else if (r.target == m_utf8) {
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, r.requestor, property, m_utf8, 8,
+                                quint32(m_text.size()), m_text.constData());
+        } else {
+            given = XCB_ATOM_NONE;
+        }
+        xcb_selection_notify_event_t n{};
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.time = r.time;
+        n.requestor = r.requestor;
+        n.selection = r.selection;
+        n.target = r.target;
+        n.property = given;
+        char sent[32] = {};
+        std::memcpy(sent, &n, sizeof n);
+        xcb_send_event(m_c, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, sent);
+        xcb_flush(m_c);
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = 0, m_targets = 0, m_timestamp = 0, m_utf8 = 0;
+    std::mutex m_mutex;
+    QByteArray m_text;
+    quint32 m_time = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// A tracking link is read whole, and a newer copy comes before the program has handled the read:
+// the read still belongs to the link's copy, however the newer copy's owner window compares, so
+// the cleaned link goes back only at the link's time and never over the newer copy.
+TEST(XcbPasteboardWrites, ACleanedLinkNeverGoesOverACopyMadeAfterTheLinkWasRead) {
+    enum class Newer { none, sameWindow, reusedWindow, otherClient };
+    struct Case {
+        const char* name;
+        Newer newer;
+    };
+    const Case cases[] = {
+        {"no newer copy: the cleaned link goes back", Newer::none},
+        {"the same window copies again (an application copying twice)", Newer::sameWindow},
+        {"a new client given the window id of the link's owner, which left", Newer::reusedWindow},
+        {"another client copies", Newer::otherClient},
+    };
+    const QByteArray link = "https://example.com/?utm_source=feed", cleaned = "https://example.com/";
+    XcbPasteboard pasteboard;
+    SelectionRival clock;  // tells the server's time
+    ASSERT_TRUE(pasteboard.isAvailable() && clock.isAvailable());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owner = std::make_unique<TextOwner>();
+        ASSERT_TRUE(owner->copy(link, clock.newerTime()));
+        const quint32 linkWindow = owner->window();
+        pasteboard.sync();
+        const qint64 linkCount = pasteboard.changeCount();
+        std::unique_ptr<TextOwner> newer;
+        std::vector<std::unique_ptr<TextOwner>> fillers;  // clients holding lower free slots
+        PasteboardRead request{{PasteboardTypes::plainText}, {}, {}, {}};
+        // On the reader's thread once the read has ended, before the program has its answer.
+        request.prepare = [&](PasteboardContent&) {
+            if (c.newer == Newer::none) return;
+            if (c.newer == Newer::sameWindow) {
+                EXPECT_TRUE(owner->copy("newer", clock.newerTime()));
+                return;
+            }
+            if (c.newer == Newer::reusedWindow) {
+                owner->leave();
+                // The server gives a new client the lowest free slot, and its first window the id
+                // the last client of that slot had.
+                for (int i = 0; i < 64; ++i) {
+                    newer = std::make_unique<TextOwner>();
+                    if (newer->window() == linkWindow) break;
+                    fillers.push_back(std::move(newer));
+                }
+                ASSERT_TRUE(newer && newer->window() == linkWindow);
+            } else {
+                newer = std::make_unique<TextOwner>();
+            }
+            EXPECT_TRUE(newer->copy("newer", clock.newerTime()));
+        };
+        std::optional<PasteboardContent> content;
+        QObject context;
+        pasteboard.read(request, &context, [&](const PasteboardContent& read) { content = read; });
+        ASSERT_TRUE(waitUntil([&] { return content.has_value(); }));
+        EXPECT_EQ(content->data.value(PasteboardTypes::plainText), link);
+        EXPECT_EQ(content->changeCount, linkCount);
+        const bool rewritten = pasteboard.writeOverCopy({{PasteboardTypes::plainText, cleaned}}, content->changeCount);
+        EXPECT_EQ(rewritten, c.newer == Newer::none);
+        EXPECT_EQ(clipboardText(), c.newer == Newer::none ? cleaned : QByteArray("newer"));
+        pasteboard.clear();
+    }
 }

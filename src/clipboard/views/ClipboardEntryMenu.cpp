@@ -29,7 +29,7 @@ bool ClipboardPanelView::openHighlightedMenu() {
 
 QMenu* ClipboardPanelView::makeContextMenu(const ClipboardEntry& entry, QWidget* parent) {
     auto* menu = new QMenu(parent);
-    menu->setAccessibleName(ClipboardCardContent::contentLabel(entry));
+    menu->setAccessibleName(ClipboardCardContent::menuName(entry));
     const bool paste = m_manager.pasteAfterSelection();
     menu->addAction(paste ? locDirect("Wklej oryginał", "Paste original") : locDirect("Kopiuj oryginał", "Copy original"),
                     this, [this, entry] { if (m_callbacks.onSelect && !m_browser.isSelecting()) m_callbacks.onSelect(entry, false); });

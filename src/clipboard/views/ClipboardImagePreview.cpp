@@ -1,16 +1,53 @@
 #include "clipboard/views/ClipboardImagePreview.h"
 
 #include "clipboard/ClipboardManager.h"
+#include "platform/RegularFile.h"
 #include "ui/SymbolIcons.h"
 #include "ui/VaneStyle.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtConcurrent>
+
+namespace {
+
+constexpr qint64 kMaxStoredImageBytes = 256 * 1024 * 1024;  // as a copy back reads it
+
+// A buffer whose reads fail once `cancelled` is set: the image reader then gives up at once.
+class CancellableBuffer : public QBuffer {
+public:
+    explicit CancellableBuffer(const std::atomic<bool>* cancelled) : m_cancelled(cancelled) {}
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (m_cancelled && m_cancelled->load(std::memory_order_relaxed)) return -1;
+        return QBuffer::readData(data, maxSize);
+    }
+
+private:
+    const std::atomic<bool>* m_cancelled;
+};
+
+}  // namespace
+
+ClipboardPreviewCache::ClipboardPreviewCache() {
+    m_pool.setMaxThreadCount(2);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ClipboardPreviewCache::stop);
+}
+
+ClipboardPreviewCache::~ClipboardPreviewCache() { stop(); }
+
+void ClipboardPreviewCache::stop() {
+    // Decodes still queued fail at their first read, as fast.
+    m_stopped->store(true);
+    m_pool.waitForDone();
+}
 
 ClipboardPreviewCache& ClipboardPreviewCache::shared() {
     static ClipboardPreviewCache instance;
@@ -43,41 +80,49 @@ void ClipboardPreviewCache::insert(const QString& key, const QImage& image, qint
     }
 }
 
-QImage ClipboardPreviewCache::decode(const QByteArray& bytes, const QString& file, int maximumPixelSize) {
-    QBuffer buffer;
-    QImageReader reader;
-    if (!bytes.isEmpty()) {
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        reader.setDevice(&buffer);
-    } else {
-        reader.setFileName(file);
-    }
+ClipboardPreviewCache::Decoded ClipboardPreviewCache::decode(const QByteArray& bytes, const QString& file,
+                                                             int maximumPixelSize, const std::atomic<bool>* cancelled) {
+    if (cancelled && cancelled->load()) return {};
+    CancellableBuffer buffer(cancelled);
+    // The stored file is read whole (a fifo under its name cannot hold the decode), then decoded.
+    buffer.setData(bytes.isEmpty() ? RegularFile::read(file, kMaxStoredImageBytes).bytes : bytes);
+    if (buffer.data().isEmpty() || !buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // Decided from the header, before a row is read.
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > maximumPixelSize || size.height() > maximumPixelSize))
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxSourcePixels)
+        return {QImage(), true};
+    if (size.width() > maximumPixelSize || size.height() > maximumPixelSize)
         reader.setScaledSize(size.scaled(maximumPixelSize, maximumPixelSize, Qt::KeepAspectRatio));
-    return reader.read();
+    // What comes out is at most the preview's size.
+    reader.setAllocationLimit(int(qint64(maximumPixelSize) * maximumPixelSize * 4 / (1024 * 1024)) + 1);
+    return {reader.read(), false};
 }
 
 QImage ClipboardPreviewCache::preview(const ClipboardEntry& entry, const QString& directory, int maximumPixelSize,
                                       ClipboardManager* source) {
     const QString k = key(entry.id, maximumPixelSize);
     if (QImage image = cached(k); !image.isNull()) return image;
-    if (m_loading.contains(k)) return {};
+    if (m_loading.contains(k) || m_refused.contains(k) || m_stopped->load()) return {};
     m_loading.insert(k);
     const QString file = QDir(directory).filePath(entry.id.toString(QUuid::WithoutBraces).toUpper() + ".png");
     auto decodeOnPool = [this, k, file, maximumPixelSize](const QByteArray& bytes) {
-        auto* watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, k, maximumPixelSize] {
+        if (m_stopped->load()) return;
+        auto* watcher = new QFutureWatcher<Decoded>(this);
+        connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher, k, maximumPixelSize] {
             watcher->deleteLater();
             m_loading.remove(k);
-            const QImage image = watcher->result();
-            if (image.isNull()) return;
-            insert(k, image, qint64(maximumPixelSize) * maximumPixelSize * 4);
+            if (watcher->isCanceled() || m_stopped->load()) return;
+            const Decoded decoded = watcher->result();
+            if (decoded.refused) m_refused.insert(k);
+            if (decoded.image.isNull()) return;
+            insert(k, decoded.image, qint64(maximumPixelSize) * maximumPixelSize * 4);
             emit loaded(k);
         });
-        watcher->setFuture(QtConcurrent::run([bytes, file, maximumPixelSize] { return decode(bytes, file, maximumPixelSize); }));
+        watcher->setFuture(QtConcurrent::run(&m_pool, [bytes, file, maximumPixelSize, stopped = m_stopped] {
+            return decode(bytes, file, maximumPixelSize, stopped.get());
+        }));
     };
     if (maximumPixelSize > 360) {
         decodeOnPool(QByteArray());

@@ -96,14 +96,16 @@ void SelectionReader::loop() {
         }
         if (job) {
             PasteboardContent content = read(job->request);
-            bool sameOwner = false;
+            std::optional<Origin> origin;
             if (content.ownerWindow && m_c) {
-                Reply<xcb_get_selection_owner_reply_t> r(
-                    xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, m_clipboard), nullptr));
-                sameOwner = r && r->owner == content.ownerWindow;
+                // Every change announced before the read's end is in after this round trip.
+                const xcb_get_selection_owner_cookie_t end = xcb_get_selection_owner(m_c, m_clipboard);
+                Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(m_c, end, nullptr));
+                drainEvents();
+                if (r && r->owner == content.ownerWindow) origin = originBetween(m_ownerSeq, end.sequence);
             }
             if (job->request.prepare) job->request.prepare(content);
-            job->done(std::move(content), sameOwner);
+            job->done(std::move(content), origin);
             continue;
         }
         // Between reads the parked windows' late answers and pieces are taken as they come.
@@ -154,6 +156,7 @@ void SelectionReader::disconnect() {
     m_parked.clear();
     m_watched.clear();
     m_free.clear();
+    m_notices.clear();
     m_window = 0;
     m_xfixesEvent = 0;
 }
@@ -335,11 +338,15 @@ bool SelectionReader::dispatch(xcb_generic_event_t* event) {
     const quint8 type = event->response_type & 0x7f;
     if (m_xfixesEvent && type == m_xfixesEvent) {
         const auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
+        if (n->selection != m_clipboard) return true;
+        const bool set = n->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
+        const OwnerChange change{event->full_sequence, set ? quint32(n->owner) : 0u, n->selection_timestamp};
+        m_notices.append(change);
+        if (m_notices.size() > 64) m_notices.removeFirst();
         // Only what came after the read found its owner: its client closed, its window went, or
         // another took the selection.
-        if (n->selection == m_clipboard && m_reading && atOrAfter(event->full_sequence, m_ownerSeq)) {
-            const bool set = n->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
-            m_changes.append({event->full_sequence, set ? quint32(n->owner) : 0u});
+        if (m_reading && atOrAfter(event->full_sequence, m_ownerSeq)) {
+            m_changes.append(change);
             if (!set || n->owner != m_owner) m_ownerGone = true;
         }
         return true;
@@ -371,6 +378,17 @@ bool SelectionReader::dispatch(xcb_generic_event_t* event) {
     default:
         return false;
     }
+}
+
+std::optional<SelectionReader::Origin> SelectionReader::originBetween(quint32 found, quint32 ended) const {
+    std::optional<Origin> origin;
+    for (const OwnerChange& change : m_notices) {
+        if (!atOrAfter(change.sequence, found)) origin = Origin{change.owner, change.time};
+        // Another change before the end: the content may be either's.
+        else if (!atOrAfter(change.sequence, ended)) return std::nullopt;
+    }
+    if (origin && !origin->owner) return std::nullopt;
+    return origin;
 }
 
 void SelectionReader::drainEvents() {

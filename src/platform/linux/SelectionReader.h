@@ -31,8 +31,15 @@ public:
     static constexpr int kMaxTargets = 1024;
     static constexpr qsizetype kMaxTypeBytes = 64 * 1024 * 1024;
 
-    // What a read found, and whether its owner still held the selection at its end.
-    using Done = std::function<void(PasteboardContent content, bool sameOwner)>;
+    // The change whose content a read gave: the owner it made and the selection time it carried.
+    struct Origin {
+        quint32 owner = 0;
+        quint32 time = 0;
+    };
+    // What a read found, and the change it belongs to: known when the reader saw that change
+    // announced and no other came until the read had ended (an owner that takes the selection
+    // again in the same window is such another change).
+    using Done = std::function<void(PasteboardContent content, std::optional<Origin> origin)>;
 
     SelectionReader();
     // A read under way ends at once; parked windows go with the connection.
@@ -102,6 +109,11 @@ private:
     struct OwnerChange {
         quint32 sequence = 0;
         quint32 owner = 0;
+        quint32 time = 0;  // the selection's time
     };
     QList<OwnerChange> m_changes;  // announced since the owner was found
+    QList<OwnerChange> m_notices;  // the latest changes announced, read or not (0: no owner)
+    // The change in effect when the request numbered `found` was carried out, when it was
+    // announced here and none came from then until `ended`.
+    std::optional<Origin> originBetween(quint32 found, quint32 ended) const;
 };

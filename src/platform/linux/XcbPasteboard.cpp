@@ -151,20 +151,32 @@ void XcbPasteboard::read(const PasteboardRead& request, QObject* context,
         QMetaObject::invokeMethod(this, [guard, done, content] { if (guard) done(content); }, Qt::QueuedConnection);
         return;
     }
-    m_reader->start(request, [this, count, guard, done](PasteboardContent content, bool sameOwner) {
+    m_reader->start(request, [this, count, guard, done](PasteboardContent content,
+                                                        std::optional<SelectionReader::Origin> origin) {
         content.changeCount = count;
-        QMetaObject::invokeMethod(this, [this, guard, done, content, sameOwner]() mutable {
-            // An owner that held the selection through the whole read gave its own content: the
-            // read belongs to the change that made it the owner, even when newer ones came since.
+        QMetaObject::invokeMethod(this, [this, guard, done, content, origin]() mutable {
             readEvents();
             // Copied in one of the program's own windows (a text field of its own): its own.
             content.ownedByUs = isOwnWindow(content.ownerWindow);
-            if (sameOwner)
-                for (auto it = m_owners.crbegin(); it != m_owners.crend() && it->count >= content.changeCount; ++it)
-                    if (it->owner == content.ownerWindow) {
-                        content.changeCount = it->count;
-                        break;
-                    }
+            // The read belongs to the change that gave its content, known by its owner and time,
+            // even when newer ones came since, the same window's among them: a rewrite of that
+            // content is then stamped with that change's time, never a newer copy's.
+            if (origin) {
+                const auto changeOf = [&]() -> std::optional<qint64> {
+                    for (const OwnerChange& change : std::as_const(m_owners))
+                        if (change.count >= content.changeCount && change.owner == origin->owner &&
+                            change.time == origin->time)
+                            return change.count;
+                    return std::nullopt;
+                };
+                std::optional<qint64> change = changeOf();
+                // The reader's connection may have heard of it before this one.
+                if (!change) {
+                    sync();
+                    change = changeOf();
+                }
+                if (change) content.changeCount = *change;
+            }
             if (guard) done(content);
         }, Qt::QueuedConnection);
     });
