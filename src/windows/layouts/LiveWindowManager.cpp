@@ -6,6 +6,7 @@
 #include "platform/Defaults.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowServer.h"
+#include "windows/ShortcutHolder.h"
 #include "windows/SnapWindowReader.h"
 #include "windows/SnapWindowSearch.h"
 #include "windows/layouts/MoveRefusals.h"
@@ -57,24 +58,6 @@ LocalizedText busyZoneText(const QString& label) {
 LocalizedText heldZoneText(const QString& label, const LocalizedText& reason) {
     return {QString::fromUtf8("Skrót %1 jest zajęty lub niedostępny: %2. Zmień go w edytorze strefy.").arg(label, reason.pl),
             QStringLiteral("Shortcut %1 is busy or unavailable: %2. Change it in the zone editor.").arg(label, reason.en)};
-}
-
-// Another client's core grab refused ours, and X does not say whose: the manager is named only as
-// the likely holder.
-LocalizedText takenReason(const QString& windowManager) {
-    return LocalizedText{"trzyma go inny program, na przykład menedżer okien %1",
-                         "another program holds it, such as the window manager %1"}
-        .arg(windowManager);
-}
-
-// The program's own shortcuts of other features: a zone's combination one of them has is refused
-// before X is asked, and no other program is to blame.
-bool heldByOtherFeature(const HotKeyManager& keys, const VaneShortcut& shortcut) {
-    constexpr quint32 kOthers[] = {HotKeyIds::ClipboardPanel,  HotKeyIds::SwitcherNext,
-                                   HotKeyIds::SwitcherPrevious, HotKeyIds::SwitcherSearch,
-                                   HotKeyIds::SwitcherCancel,  HotKeyIds::SwitcherCancelShifted,
-                                   HotKeyIds::PlainTextPaste};
-    return std::any_of(std::begin(kOthers), std::end(kOthers), [&](quint32 id) { return keys.definition(id) == shortcut; });
 }
 
 qint64 area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
@@ -238,11 +221,12 @@ void LiveWindowManager::registerShortcuts() {
     // it gives its name.
     const auto refusalReason = [&](qint32 status, const VaneShortcut& shortcut) -> std::optional<LocalizedText> {
         const bool held = status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager;
-        if (!held && (status != HotKeys::AlreadyTaken || heldByOtherFeature(*hotKeys, shortcut))) return std::nullopt;
+        if (!held && (status != HotKeys::AlreadyTaken || ShortcutHolder::heldByTheProgram(*hotKeys, shortcut)))
+            return std::nullopt;
         if (!managerName) managerName = hotKeys->windowManagerName();
         if (held) return HotKeyManager::heldElsewhereReason(*managerName, status == HotKeys::KeptByWindowManager);
         if (managerName->isEmpty()) return std::nullopt;
-        return takenReason(*managerName);
+        return ShortcutHolder::takenReason(*managerName);
     };
     if (widescreen) {
         const qint32 status = hotKeys->registerShortcut(HotKeyIds::WindowSixteenByNine, kWidescreenShortcut, [self] {
