@@ -1385,6 +1385,8 @@ TEST(SSHPage, TheAddressIsShownWholeAndALongAliasIsCutAtItsEnd) {
             EXPECT_TRUE(name->toolTip().contains(s.name)) << name->toolTip().toStdString();
             EXPECT_TRUE(whollyInSight(name));
         }
+        // A short alias stays whole beside its badge.
+        EXPECT_EQ(rowOf(&page, staging.id)->findChild<ElidedLabel*>("serverName")->text(), staging.name);
         auto* alias = rowOf(&page, replica.id)->findChild<ElidedLabel*>("serverName");
         EXPECT_TRUE(alias->text().startsWith("customer-portal")) << alias->text().toStdString();
         EXPECT_TRUE(alias->text().endsWith(QChar(0x2026))) << alias->text().toStdString();
