@@ -11,6 +11,7 @@
 #include "core/Localization.h"
 #include "core/SaveFailureText.h"
 #include "projects/ProjectHub.h"
+#include "ui/DestructiveQuestion.h"
 #include "ui/PlainText.h"
 #include "ui/ScreenFit.h"
 #include "ui/VaneStyle.h"
@@ -656,8 +657,8 @@ void AppState::showOnboardingWindow() {
         actions.confirm = [window](const QString& title, const QString& message) {
             QMessageBox box(window);
             PlainText::setTexts(box, title, message);  // the name is the user's own
-            QPushButton* remove = box.addButton(locDirect("Usuń", "Remove"), QMessageBox::DestructiveRole);
-            box.addButton(locDirect("Anuluj", "Cancel"), QMessageBox::RejectRole);
+            QPushButton* remove =
+                DestructiveQuestion::addButtons(box, locDirect("Usuń", "Remove"), locDirect("Anuluj", "Cancel"));
             box.exec();
             return box.clickedButton() == remove;
         };

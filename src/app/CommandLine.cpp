@@ -29,6 +29,13 @@ const QStringList& toolkitOptionsWithValue() {
     return options;
 }
 
+// The only ones the toolkit also takes with their value after "=" (QApplication's); "-platform=…"
+// and the like it leaves as they are, so they are no option at all.
+const QStringList& toolkitOptionsJoined() {
+    static const QStringList options{QStringLiteral("-style"), QStringLiteral("-stylesheet")};
+    return options;
+}
+
 const QStringList& toolkitFlags() {
     static const QStringList flags{QStringLiteral("-reverse"), QStringLiteral("-widgetcount"),
                                    QStringLiteral("-testability"), QStringLiteral("-sync"),
@@ -55,7 +62,7 @@ QStringList withoutToolkitOptions(const QStringList& arguments) {
         const qsizetype equals = name.indexOf(QLatin1Char('='));
         const bool joined = equals > 0;
         if (joined) name.truncate(equals);
-        if (toolkitOptionsWithValue().contains(name)) {
+        if (joined ? toolkitOptionsJoined().contains(name) : toolkitOptionsWithValue().contains(name)) {
             if (!joined) ++i;  // its value
             continue;
         }

@@ -25,6 +25,8 @@ Parsed parse(const QStringList& arguments);
 // The arguments without the toolkit's own options (-platform, -display, -style, … also written
 // with two dashes) and their values, so the program's own can be judged before any display is
 // opened. Generous: whatever the toolkit would not take after all is judged again once it has.
+// A value joined with "=" only where the toolkit takes it so (-style=, -stylesheet=): it would
+// leave "-platform=offscreen" unread, so that is refused, not passed over.
 QStringList withoutToolkitOptions(const QStringList& arguments);
 // The usage line and every option, for --help (standard output).
 QString helpText(bool isPolish);

@@ -28,7 +28,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -81,6 +83,17 @@ void installTerminationHandlers(QApplication& app, VaneAppDelegate& delegate) {
 void restoreTerminationSignals() {
     for (size_t i = 0; i < std::size(kTerminationSignals); ++i)
         sigaction(kTerminationSignals[i], &g_before[i], nullptr);
+}
+
+// The runner whose tasks an exit() from anywhere stops first; set only while run() has it.
+std::atomic<ProjectTaskRunner*> g_tasksAtExit{nullptr};
+
+// The toolkit ends the process with exit() where it cannot go on: the X connection lost (its xcb
+// plugin, and Xlib's I/O error handler) skips the event loop's end and every quit of ours, and
+// tasks would outlive the program. Registered with atexit(), so it runs before the statics the
+// runner uses are destroyed.
+void stopTasksAtExit() {
+    if (ProjectTaskRunner* runner = g_tasksAtExit.exchange(nullptr)) runner->stopAllNow();
 }
 
 // The command line's answer, in the terminal's language: help or a misuse ends the start here,
@@ -222,6 +235,11 @@ int run(int argc, char** argv) {
     });
 
     installTerminationHandlers(app, delegate);
+    static const bool exitHookInstalled = std::atexit(stopTasksAtExit) == 0;
+    if (exitHookInstalled) g_tasksAtExit = state.features().projects.tasks;
+    struct ExitHook {  // however run() is left, the runner goes with it
+        ~ExitHook() { g_tasksAtExit = nullptr; }
+    } exitHook;
     const int status = app.exec();
     // A quit that bypassed the delegate (QCoreApplication::exit) still leaves no task behind.
     if (state.features().projects.tasks->hasActiveTasks()) {

@@ -10,3 +10,4 @@ QString InertProjectTaskRunner::logSnapshot(const QUuid&) const { return {}; }
 void InertProjectTaskRunner::shutdown(std::function<void(bool)> done) {
     if (done) done(true);
 }
+void InertProjectTaskRunner::stopAllNow() {}

@@ -14,6 +14,7 @@ public:
     bool hasActiveTasks() const override;
     QString logSnapshot(const QUuid& runID) const override;
     void shutdown(std::function<void(bool)> done) override;
+    void stopAllNow() override;
 
 private:
     QList<ProjectTaskRun> m_runs;

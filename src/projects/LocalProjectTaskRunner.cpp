@@ -7,6 +7,9 @@
 
 #include <QTimer>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 LocalizedText shuttingDownText() {
@@ -279,6 +282,20 @@ void LocalProjectTaskRunner::trimHistory() {
         if (!isFinal(run.phase)) return false;
         return ++kept > kHistoryLimit;
     });
+}
+
+void LocalProjectTaskRunner::stopAllNow() {
+    m_shuttingDown = true;
+    for (const auto& flag : std::as_const(m_launches)) flag->store(true);
+    // Side by side: each tree that ignores SIGTERM takes its own wait before SIGKILL.
+    std::vector<std::thread> stops;
+    for (const std::shared_ptr<OwnedServer>& server : std::as_const(m_active))
+        if (server->isRunning())
+            stops.emplace_back([control = m_control, server] {
+                if (const auto failure = stopTree(*control, *server))
+                    qCWarning(lcProjects).noquote() << "A task's processes were not stopped at the end:" << *failure;
+            });
+    for (std::thread& stop : stops) stop.join();
 }
 
 void LocalProjectTaskRunner::shutdown(std::function<void(bool)> done) {

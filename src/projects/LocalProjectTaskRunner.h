@@ -42,6 +42,7 @@ public:
     bool hasActiveTasks() const override;
     QString logSnapshot(const QUuid& runID) const override;
     void shutdown(std::function<void(bool)> done) override;
+    void stopAllNow() override;
 
     bool isShuttingDown() const { return m_shuttingDown; }
 

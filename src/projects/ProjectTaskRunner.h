@@ -35,6 +35,11 @@ public:
     // Refuses new starts, cancels every run and waits for them (at most 3 s); `done` runs on the
     // main thread with true when no run is active any more.
     virtual void shutdown(std::function<void(bool)> done) = 0;
+    // Stops every active run's processes at once and returns when they are gone (what outlives
+    // SIGTERM gets SIGKILL within a second), without the event loop: for an end that leaves none
+    // (the display lost, and the toolkit calling exit()). Launches not begun yet give up; nothing
+    // is reported.
+    virtual void stopAllNow() = 0;
 
 signals:
     void changed();

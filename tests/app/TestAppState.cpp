@@ -7,6 +7,8 @@
 #include "platform/SafeFile.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "projects/ProjectHub.h"
+#include "onboarding/OnboardingModel.h"
+#include "onboarding/SetupStep.h"
 #include "projects/views/ProcessManagerPanel.h"
 #include "support/FakeWindowManager.h"
 #include "support/FakeWindowServer.h"
@@ -18,6 +20,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScreen>
@@ -855,6 +862,61 @@ TEST_F(HubTest, OnboardingWindowOpensAndClosesBackToTheTray) {
 
     state.closeOnboardingWindow();
     EXPECT_EQ(state.onboardingWindow(), nullptr);
+}
+
+// The wizard asks before it removes a project or a server: the question opens on Cancel, so a
+// Return pressed in haste removes nothing; Escape does not either, only the Remove button does.
+TEST_F(HubTest, TheWizardsRemovalQuestionOpensOnCancel) {
+    AppState& state = makeHub();
+    ProjectHub* projects = state.features().projects.hub;
+    ASSERT_TRUE(QDir().mkpath(home.home() + "/shop"));
+    projects->addProject(home.home() + "/shop");
+    ASSERT_EQ(projects->projects().size(), 1);
+    state.showOnboardingWindow();
+    auto* model = state.onboardingWindow()->findChild<OnboardingModel*>();
+    ASSERT_NE(model, nullptr);
+    model->go(int(model->steps().indexOf(SetupStep::menu)));
+    ASSERT_EQ(model->currentStep(), SetupStep::menu);
+    drainEvents();
+    const auto removeButton = [&] {
+        for (QPushButton* button : state.onboardingWindow()->findChildren<QPushButton*>())
+            if (button->accessibleName() == QString::fromUtf8("Usuń: shop")) return button;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    ASSERT_NE(removeButton(), nullptr);
+
+    struct Answer {
+        const char* name;
+        std::function<void(QMessageBox&)> give;
+        bool removes;
+    };
+    const Answer answers[] = {
+        {"Return", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+        {"Remove", [](QMessageBox& box) {
+             for (QAbstractButton* button : box.buttons())
+                 if (button->text() == QString::fromUtf8("Usuń")) button->click();
+         }, true},
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        QString focused, byDefault;
+        // Runs inside the question's own loop, once it shows.
+        QTimer::singleShot(0, state.onboardingWindow(), [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (auto* button = qobject_cast<QAbstractButton*>(box->focusWidget())) focused = button->text();
+            if (box->defaultButton()) byDefault = box->defaultButton()->text();
+            answer.give(*box);
+        });
+        QPushButton* remove = removeButton();
+        ASSERT_NE(remove, nullptr);
+        remove->click();
+        EXPECT_EQ(focused, "Anuluj");
+        EXPECT_EQ(byDefault, "Anuluj");
+        EXPECT_EQ(projects->projects().size(), answer.removes ? 0 : 1);
+    }
+    state.closeOnboardingWindow();
 }
 
 }  // namespace

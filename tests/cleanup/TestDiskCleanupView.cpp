@@ -152,11 +152,14 @@ TEST_F(DiskCleanupViewTest, CheckedItemsAreTheSelectionAndTheConfirmationMovesTh
     EXPECT_EQ(manager.selected(), QSet<QString>{"/home/user/.cache/a"});
     ASSERT_TRUE(view.moveButton()->isEnabled());
 
-    // Cancel moves nothing.
+    // It opens on Cancel, which moves nothing.
     view.moveButton()->click();
     ASSERT_NE(view.moveConfirmation(), nullptr);
     EXPECT_EQ(view.moveConfirmation()->text(), "Move selected items to Trash?");
-    view.moveConfirmation()->button(QMessageBox::Cancel)->click();
+    ASSERT_NE(view.moveConfirmation()->escapeButton(), nullptr);
+    EXPECT_EQ(view.moveConfirmation()->escapeButton()->text(), "Cancel");
+    EXPECT_EQ(view.moveConfirmation()->defaultButton(), view.moveConfirmation()->escapeButton());
+    view.moveConfirmation()->escapeButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(manager.log.count("moveSelectionToTrash"), 0);
     EXPECT_EQ(view.moveConfirmation(), nullptr);

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 const VaneShortcut kOptionV{9, 0x800};
 const VaneShortcut kOptionS{1, 0x800};
@@ -263,17 +265,21 @@ TEST_F(HotKeyManagerTest, APressAHeldKeyboardTookActsOnceWhicheverWayItCame) {
         keys.seesHeldPresses = c.serviceSees;
         HotKeyManager local(&keys);
         QList<quint32> runs;
+        // Compared as vectors: Qt 6.4's == of an emptied list and an empty one hands memcmp a null
+        // pointer, which UndefinedBehaviorSanitizer stops at.
+        const auto ranNow = [&runs] { return std::vector<quint32>(runs.begin(), runs.end()); };
+        const auto expected = [](const QList<quint32>& ids) { return std::vector<quint32>(ids.begin(), ids.end()); };
         ASSERT_EQ(local.registerShortcut(1, kOptionV, [&runs] { runs << 1; }), 0);
         for (int i = 0; i < c.holds; ++i) local.setKeyboardHeld(true);
         // The service's own copy of the press, when it sees one.
         if (keys.keyboardHeld) keys.press(9, 0x800);
         flush();
-        EXPECT_EQ(runs, c.fromService);
+        EXPECT_EQ(ranNow(), expected(c.fromService));
         runs.clear();
         EXPECT_TRUE(local.pressOwn(kOptionV));
         EXPECT_FALSE(local.pressOwn(kOptionS)) << "not the program's";
         flush();
-        EXPECT_EQ(runs, c.fromWindow);
+        EXPECT_EQ(ranNow(), expected(c.fromWindow));
         for (int i = 0; i < c.holds; ++i) local.setKeyboardHeld(false);
         // Asked once; let go once, after the last window let go, where it was taken up.
         const QList<bool> calls = !c.holds        ? QList<bool>{}

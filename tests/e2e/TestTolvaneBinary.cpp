@@ -175,6 +175,7 @@ TEST_F(TolvaneBinary, HelpListsTheOptionsAndAnUnknownArgumentIsRefusedWithTheUsa
         {{"--Dev-UI"}, 2, false, "--Dev-UI"},
         {{"settings"}, 2, false, "settings"},
         {{"--onboarding", "-x", "--help"}, 2, false, "-x"},
+        {{"-platform=offscreen"}, 2, false, "-platform=offscreen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -214,7 +215,11 @@ TEST_F(TolvaneBinary, TheCommandLineIsAnsweredWithoutADisplay) {
         {{"-x"}, 2, "-x"},
         {{"--settings=1"}, 2, "--settings=1"},
         {{"-platform", "xcb", "--bogus"}, 2, "--bogus"},
+        // The toolkit takes no "=" but in the style's options: refused, never passed over.
+        {{"-platform=offscreen"}, 2, "-platform=offscreen"},
+        {{"--display=:9", "--help"}, 2, "--display=:9"},
         {{"--style=Fusion", "-display", ":9", "--help"}, 0, ""},
+        {{"-stylesheet=none.qss", "-h"}, 0, ""},
         {{"-reverse", "-h"}, 0, ""},
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

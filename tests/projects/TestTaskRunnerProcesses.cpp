@@ -166,3 +166,34 @@ TEST(TaskRunnerProcesses, AtMostThreeRunAtOnceAndShutdownEndsThemAll) {
     for (const auto& process : scripts)
         EXPECT_TRUE(waitUntil([&] { return gone(f.control, process); })) << "pid " << process.pid << " is left";
 }
+
+// The end that has no event loop left (the toolkit's exit() when the display is lost): every tree
+// is gone when stopAllNow() returns, one that ignores SIGTERM too, and nothing starts afterwards.
+TEST(TaskRunnerProcesses, StopAllNowLeavesNoProcessOfAnyRunWithoutTheEventLoop) {
+    RunnerOnProcesses f;
+    Project stubborn = fixtureProject("stubborn");
+    stubborn.taskCommands->lint = "trap '' TERM; sh ./lint.sh";
+    const QList<QUuid> lints{f.start(fixtureProject("plain"), ProjectTaskKind::lint),
+                             f.start(stubborn, ProjectTaskKind::lint)};
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QUuid& id : lints)
+            if (f.run(id)->phase != ProjectTaskPhase::running) return false;
+        return true;
+    }, 10000));
+    QList<ServerControl::Identity> processes;
+    const qint32 self = qint32(QCoreApplication::applicationPid());
+    EXPECT_TRUE(waitUntil([&] {
+        processes.clear();
+        for (const auto& [pid, ppid] : f.listing()) {
+            if (ppid != self || !f.commandLine(pid).contains("lint.sh")) continue;
+            QString failure;
+            if (const auto script = f.control.identity(pid)) processes << *script;
+            processes << f.control.descendants(pid, failure);
+        }
+        return processes.size() >= 2 * 3;
+    }, 10000)) << processes.size() << " processes";
+
+    f.runner.stopAllNow();
+    for (const auto& process : processes) EXPECT_TRUE(gone(f.control, process)) << "pid " << process.pid << " is left";
+    EXPECT_FALSE(f.runner.start(fixtureProject("later"), ProjectTaskKind::lint));
+}

@@ -5,6 +5,7 @@
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHConfigHosts.h"
 #include "ssh/views/SSHServersPreferencesView.h"
+#include "ssh/views/ServerAddressLabel.h"
 #include "ssh/views/ServerEditSheet.h"
 #include "ssh/views/ServerStatusRow.h"
 #include "support/CheckHookRunner.h"
@@ -23,6 +24,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -1317,4 +1320,75 @@ TEST(SSHPage, AConnectThatOpensNoTerminalSaysWhyInItsRow) {
     settle();
     EXPECT_FALSE(failureIn(web)->isVisibleTo(&page));
     EXPECT_TRUE(connectIn(web)->accessibleDescription().isEmpty());
+}
+
+// An address is broken between its parts, the user on a line of its own, never inside a part while
+// a line has room for it, and is never cut: the lines joined are the address.
+TEST(SSHPage, AnAddressIsBrokenBetweenItsPartsAndNeverCut) {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(ServerAddressLabel::kPointSize);
+    const QFontMetrics metrics(mono);
+    const int glyph = metrics.horizontalAdvance(QLatin1Char('x'));
+    const struct {
+        const char* address;
+        int glyphs;  // the width, in characters of the monospace font
+        QStringList lines;
+    } cases[] = {
+        {"administrator@10.11.100.200:22022", 40, {"administrator@10.11.100.200:22022"}},
+        {"administrator@10.11.100.200:22022", 20, {"administrator@", "10.11.100.200:22022"}},
+        {"administrator@10.11.100.200:22022", 14, {"administrator@", "10.11.100.200", ":22022"}},
+        {"deploy@ec2-3-120-1-9.eu-central-1.compute.amazonaws.com:22", 24,
+         {"deploy@", "ec2-3-120-1-9.eu-", "central-1.compute.", "amazonaws.com:22"}},
+        // A part wider than a line goes on where the line ends.
+        {"root@averyveryverylonghostname:22", 10, {"root@", "averyveryv", "erylonghos", "tname:22"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " in " + std::to_string(c.glyphs));
+        const QStringList lines = ServerAddressLabel::fitLines(c.address, metrics, c.glyphs * glyph);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(lines.join(QString()), QString::fromLatin1(c.address));
+        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), c.glyphs * glyph);
+    }
+}
+
+// At the width the preferences window gives the page, in both languages: the address is whole,
+// over more lines where it must, never cut in its middle; an alias too long is cut at its end;
+// both whole in their tool tips and to a screen reader.
+TEST(SSHPage, TheAddressIsShownWholeAndALongAliasIsCutAtItsEnd) {
+    struct Restore {
+        AppLanguage language = LocalizationManager::shared().selectedLanguage();
+        ~Restore() { LocalizationManager::shared().setLanguage(language); }
+    } restore;
+    FakeSSHManager manager;
+    SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
+    page.resize(520, 900);
+    page.show();
+    const SSHServer staging = server("staging-db", "10.11.100.200", "administrator", 22022);
+    const SSHServer replica = server("customer-portal-production-replica-eu-west-1", "10.0.0.5", "postgres", 5432);
+    manager.setServers({staging, replica});
+    for (const AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
+        LocalizationManager::shared().setLanguage(language);
+        settle();
+        for (const SSHServer& s : {staging, replica}) {
+            QWidget* row = rowOf(&page, s.id);
+            ASSERT_TRUE(row) << s.name.toStdString();
+            const QString whole = s.user + '@' + s.host + ':' + QString::number(s.port);
+            auto* address = row->findChild<QLabel*>("serverAddress");
+            ASSERT_TRUE(address);
+            EXPECT_EQ(address->text().remove('\n'), whole);
+            EXPECT_EQ(address->accessibleName(), whole);
+            EXPECT_TRUE(address->toolTip().contains(whole)) << address->toolTip().toStdString();
+            EXPECT_TRUE(whollyInSight(address)) << whole.toStdString();
+            auto* name = row->findChild<ElidedLabel*>("serverName");
+            ASSERT_TRUE(name);
+            EXPECT_EQ(name->accessibleName(), s.name);
+            EXPECT_TRUE(name->toolTip().contains(s.name)) << name->toolTip().toStdString();
+            EXPECT_TRUE(whollyInSight(name));
+        }
+        // A short alias stays whole beside its badge.
+        EXPECT_EQ(rowOf(&page, staging.id)->findChild<ElidedLabel*>("serverName")->text(), staging.name);
+        auto* alias = rowOf(&page, replica.id)->findChild<ElidedLabel*>("serverName");
+        EXPECT_TRUE(alias->text().startsWith("customer-portal")) << alias->text().toStdString();
+        EXPECT_TRUE(alias->text().endsWith(QChar(0x2026))) << alias->text().toStdString();
+    }
 }

@@ -40,6 +40,7 @@ public:
         m_pendingShutdown = std::move(done);
         if (!holdShutdown) finishShutdown(shutdownResult);
     }
+    void stopAllNow() override { log.record(QStringLiteral("stopAllNow()")); }
     // Answers a held shutdown.
     void finishShutdown(bool result) {
         auto done = std::exchange(m_pendingShutdown, nullptr);

@@ -341,6 +341,45 @@ TEST_F(WindowManagerTest, ZoneShortcutsTheWindowManagerTakesAreReportedPerZoneNa
                                 "edytorze strefy."));
 }
 
+// Grabs another client holds already (openbox's core grabs of Ctrl+Alt+← and →, and a widescreen
+// key taken): X does not say whose they are, so the manager is named as the likely holder, in both
+// languages; a combination another feature of the program has is no other program's, and a
+// manager that gives no name is not made up.
+TEST_F(WindowManagerTest, ShortcutsAnotherClientHoldsNameTheManagerAsTheLikelyHolder) {
+    quint64 left = 0, right = 0, widescreen = 0;
+    keys.registerHotKey(123, kCtrlAlt, {1, 1}, &left);
+    keys.registerHotKey(124, kCtrlAlt, {1, 2}, &right);
+    keys.registerHotKey(3, kCtrlAlt, {1, 3}, &widescreen);
+    keys.windowManager = QStringLiteral("Openbox");
+    // The clipboard panel's shortcut, put on the ↑ zone.
+    ASSERT_EQ(hotKeyManager.registerShortcut(HotKeyIds::ClipboardPanel, {126, kCtrlAlt}, [] {}), 0);
+    manager().start();
+    const auto texts = [this] {
+        QStringList all;
+        for (const BusyShortcut& busy : manager().busyShortcuts()) all << busy.text;
+        return all;
+    };
+    EXPECT_EQ(texts(), (QStringList{
+                           QString::fromUtf8("Shortcut Ctrl+Alt+F is busy: another program holds it, such as the "
+                                             "window manager Openbox."),
+                           QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable: another program holds it, "
+                                             "such as the window manager Openbox. Change it in the zone editor."),
+                           QString::fromUtf8("Shortcut Ctrl+Alt+↑ is busy or unavailable. Change it in the zone editor."),
+                           QString::fromUtf8("Shortcut Ctrl+Alt+→ is busy or unavailable: another program holds it, "
+                                             "such as the window manager Openbox. Change it in the zone editor."),
+                       }));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(texts().mid(0, 2),
+              (QStringList{QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty: trzyma go inny program, na przykład "
+                                             "menedżer okien Openbox."),
+                           QString::fromUtf8("Skrót Ctrl+Alt+← jest zajęty lub niedostępny: trzyma go inny program, "
+                                             "na przykład menedżer okien Openbox. Zmień go w edytorze strefy.")}));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    keys.windowManager.clear();
+    manager().registerShortcuts();
+    EXPECT_EQ(texts()[1], QString::fromUtf8("Shortcut Ctrl+Alt+← is busy or unavailable. Change it in the zone editor."));
+}
+
 // A manager started or replaced after us: its own bindings become busy lines naming it outright,
 // and what the old one held is free again.
 TEST_F(WindowManagerTest, AManagerReplacedLaterIsCheckedAgainAndNamedWhereItsSettingsKeepTheKey) {

@@ -262,6 +262,29 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationCase{"DisabledRegistersNothing", false, true, kCmdTab, true, {}, {}, {}, false, {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A combination another client's grab holds: X does not say whose, so the window manager is named
+// as the likely holder where it gives its name, in both languages, and no name is made up.
+TEST_F(SwitcherTest, AShortcutAnotherClientHoldsNamesTheManagerAsTheLikelyHolder) {
+    defaults.setBool("WindowSwitcher.enabled", true);
+    defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
+    defaults.setData("WindowSwitcher.shortcut", json(kCtrlSpace));
+    takeElsewhere(kCtrlSpace);
+    keys.windowManager = QStringLiteral("Xfwm4");
+    make();
+    EXPECT_EQ(switcher->registrationError(),
+              QStringLiteral("Shortcut Ctrl+Space is busy or unavailable: another program holds it, such as the "
+                             "window manager Xfwm4. Choose a different shortcut."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+    EXPECT_EQ(switcher->registrationError(),
+              QString::fromUtf8("Skrót Ctrl+Space jest zajęty lub niedostępny: trzyma go inny program, na przykład "
+                                "menedżer okien Xfwm4. Wybierz inny skrót."));
+    LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    keys.windowManager.clear();
+    switcher->shortcuts().registerShortcuts();
+    EXPECT_EQ(switcher->registrationError(),
+              QStringLiteral("Shortcut Ctrl+Space is busy or unavailable. Choose a different shortcut."));
+}
+
 TEST_F(SwitcherTest, RecordedCommandShiftTabSwitchesToCommandTabModeAndKeepsCustom) {
     make();
     switcher->useCustomShortcut();

@@ -314,13 +314,22 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
         ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); },
                               15000));
     }
+    // Another client's grab: X does not say whose, so the manager, where it gives its name, is named
+    // as the likely holder ("{manager}" in the texts below).
+    const QString name = hotKeyManager.windowManagerName();
+    const auto refused = [&name](const char* unnamed, const char* named) {
+        return name.isEmpty() ? QString::fromUtf8(unnamed)
+                              : QString::fromUtf8(named).replace(QStringLiteral("{manager}"), name);
+    };
     QStringList expected;
     for (const QString& arrow : held)
         expected << (takenThroughXInput
                          ? QString::fromUtf8("Shortcut Ctrl+Alt+%1 is busy or unavailable: the window manager Mutter "
                                              "binds it in its own settings and its presses never reach Tolvane. Change "
                                              "it in the zone editor.")
-                         : QString::fromUtf8("Shortcut Ctrl+Alt+%1 is busy or unavailable. Change it in the zone editor."))
+                         : refused("Shortcut Ctrl+Alt+%1 is busy or unavailable. Change it in the zone editor.",
+                                   "Shortcut Ctrl+Alt+%1 is busy or unavailable: another program holds it, such as "
+                                   "the window manager {manager}. Change it in the zone editor."))
                         .arg(arrow);
     EXPECT_EQ(texts(), expected);
     EXPECT_FALSE(manager->lastError());
@@ -336,13 +345,17 @@ TEST_F(WindowManagerOnDisplay, CombinationsAnotherClientHoldsAreReportedBusy) {
     english.defaults.setString(LocalizationManager::kLanguageKey, "pl");
     LocalizationManager::resetShared();
     manager = makeManager();
-    expected = QStringList{QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty.")};
+    expected = QStringList{refused("Skrót Ctrl+Alt+F jest zajęty.",
+                                   "Skrót Ctrl+Alt+F jest zajęty: trzyma go inny program, na przykład menedżer okien "
+                                   "{manager}.")};
     for (const QString& arrow : held)
         expected << (takenThroughXInput
                          ? QString::fromUtf8("Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny: menedżer okien Mutter ma go "
                                              "w swoich ustawieniach i jego naciśnięcia nie docierają do Tolvane. Zmień "
                                              "go w edytorze strefy.")
-                         : QString::fromUtf8("Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny. Zmień go w edytorze strefy."))
+                         : refused("Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny. Zmień go w edytorze strefy.",
+                                   "Skrót Ctrl+Alt+%1 jest zajęty lub niedostępny: trzyma go inny program, na przykład "
+                                   "menedżer okien {manager}. Zmień go w edytorze strefy."))
                         .arg(arrow);
     EXPECT_EQ(texts(), expected);
     ASSERT_EQ(manager->busyShortcuts().size(), held.size() + 1);

@@ -1,6 +1,7 @@
 #include "cleanup/views/DiskCleanupView.h"
 
 #include "core/Localization.h"
+#include "ui/DestructiveQuestion.h"
 #include "ui/TabChain.h"
 #include "ui/PanelWidgets.h"
 #include "ui/VaneSurface.h"
@@ -452,9 +453,8 @@ void DiskCleanupView::openMoveConfirmation() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setText(cleanupText("Przenieść wybrane dane do Kosza?", "Move selected items to Trash?"));
-    m_confirmMove = box->addButton(cleanupText("Przenieś do Kosza", "Move to Trash"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(QMessageBox::Cancel);
+    m_confirmMove = DestructiveQuestion::addButtons(*box, cleanupText("Przenieś do Kosza", "Move to Trash"),
+                                                    cleanupText("Anuluj", "Cancel"));
     connect(m_confirmMove, &QPushButton::clicked, this, [this] {
         if (m_manager) m_manager->moveSelectionToTrash();
     });

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 #include "ui/AccessibleControls.h"
+#include "ssh/views/ServerAddressLabel.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PanelWidgets.h"
 #include "ui/SettingsPageKit.h"
@@ -16,7 +17,6 @@
 
 #include <QClipboard>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -488,8 +488,8 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     text->setSpacing(3);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(8);
-    // The alias and the address are outside input: each keeps to the row's width, cut where it
-    // must, whole in its tool tip.
+    // The alias and the address are outside input: each keeps to the row's width, the alias cut at
+    // its end where it must, whole in its tool tip and to a screen reader.
     QLabel* name = shortened(s.name, Qt::ElideRight, 13, QFont::DemiBold, Tone::primary, row);
     name->setObjectName("serverName");
     nameLine->addWidget(name);
@@ -509,12 +509,9 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     nameLine->addStretch(1);
     text->addLayout(nameLine);
 
-    QLabel* address = shortened(s.user + '@' + s.host + ':' + QString::number(s.port), Qt::ElideMiddle, 11,
-                                QFont::Normal, Tone::secondary, row);
+    // Whole, over more lines where it must: cut in its middle it reads as another address.
+    auto* address = new ServerAddressLabel(s.user + '@' + s.host + ':' + QString::number(s.port), row);
     address->setObjectName("serverAddress");
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(11);
-    address->setFont(mono);
     text->addWidget(address);
 
     // The key and the reading on a line of their own, under the address: beside it they left the

@@ -6,6 +6,7 @@
 #include "platform/Defaults.h"
 #include "platform/KeyCodes.h"
 #include "platform/WindowServer.h"
+#include "windows/ShortcutHolder.h"
 #include "windows/SnapWindowReader.h"
 #include "windows/SnapWindowSearch.h"
 #include "windows/layouts/MoveRefusals.h"
@@ -43,12 +44,17 @@ LocalizedText noWindowText() {
 LocalizedText busyWidescreenText() {
     return {QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty."), QString::fromUtf8("Shortcut Ctrl+Alt+F is busy.")};
 }
+LocalizedText heldWidescreenText(const LocalizedText& reason) {
+    return {QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty: %1.").arg(reason.pl),
+            QStringLiteral("Shortcut Ctrl+Alt+F is busy: %1.").arg(reason.en)};
+}
 LocalizedText busyZoneText(const QString& label) {
     return LocalizedText{QString::fromUtf8("Skrót %1 jest zajęty lub niedostępny. Zmień go w edytorze strefy."),
                          "Shortcut %1 is busy or unavailable. Change it in the zone editor."}
         .arg(label);
 }
-// A grab X accepted whose presses go elsewhere: said so, with the window manager's name.
+// A grab refused, or one X accepted whose presses go elsewhere: said so, with the window manager's
+// name.
 LocalizedText heldZoneText(const QString& label, const LocalizedText& reason) {
     return {QString::fromUtf8("Skrót %1 jest zajęty lub niedostępny: %2. Zmień go w edytorze strefy.").arg(label, reason.pl),
             QStringLiteral("Shortcut %1 is busy or unavailable: %2. Change it in the zone editor.").arg(label, reason.en)};
@@ -209,6 +215,19 @@ void LiveWindowManager::registerShortcuts() {
         return;
     }
     QPointer<LiveWindowManager> self(this);
+    // Read once, and only for a text that names it: each reading asks the X server.
+    std::optional<QString> managerName;
+    // Who keeps a refused combination from us, where anything tells: the manager named whenever
+    // it gives its name.
+    const auto refusalReason = [&](qint32 status, const VaneShortcut& shortcut) -> std::optional<LocalizedText> {
+        const bool held = status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager;
+        if (!held && (status != HotKeys::AlreadyTaken || ShortcutHolder::heldByTheProgram(*hotKeys, shortcut)))
+            return std::nullopt;
+        if (!managerName) managerName = hotKeys->windowManagerName();
+        if (held) return HotKeyManager::heldElsewhereReason(*managerName, status == HotKeys::KeptByWindowManager);
+        if (managerName->isEmpty()) return std::nullopt;
+        return ShortcutHolder::takenReason(*managerName);
+    };
     if (widescreen) {
         const qint32 status = hotKeys->registerShortcut(HotKeyIds::WindowSixteenByNine, kWidescreenShortcut, [self] {
             if (self) self->makeWidescreen();
@@ -216,27 +235,23 @@ void LiveWindowManager::registerShortcuts() {
         // One whose key the layout lacks stays registered, and is grabbed once a layout has it.
         if (const auto why = hotKeys->keyboardLayoutText(status, kWidescreenShortcut))
             m_busy.append({kWidescreenShortcut, true, *why});
+        else if (const auto reason = refusalReason(status, kWidescreenShortcut))
+            m_busy.append({kWidescreenShortcut, true, heldWidescreenText(*reason)});
         else if (status != 0) m_busy.append({kWidescreenShortcut, true, busyWidescreenText()});
         if (status == 0 || status == HotKeys::KeyNotOnLayout) m_registeredIDs.append(HotKeyIds::WindowSixteenByNine);
     }
-    // Read once, and only for a text that names it: each reading asks the X server.
-    std::optional<QString> managerName;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const VaneShortcut shortcut = groups[i];
         const quint32 id = ids[i];
         const qint32 status = hotKeys->registerShortcut(id, shortcut, [self, shortcut] {
             if (self) self->cycleZone(shortcut);
         });
-        if (const auto why = hotKeys->keyboardLayoutText(status, shortcut)) {
+        if (const auto why = hotKeys->keyboardLayoutText(status, shortcut))
             m_busy.append({shortcut, false, *why});
-        } else if (status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager) {
-            if (!managerName) managerName = hotKeys->windowManagerName();
-            m_busy.append({shortcut, false,
-                           heldZoneText(shortcut.label(), HotKeyManager::heldElsewhereReason(
-                                                              *managerName, status == HotKeys::KeptByWindowManager))});
-        } else if (status != 0) {
+        else if (const auto reason = refusalReason(status, shortcut))
+            m_busy.append({shortcut, false, heldZoneText(shortcut.label(), *reason)});
+        else if (status != 0)
             m_busy.append({shortcut, false, busyZoneText(shortcut.label())});
-        }
         if (status == 0 || status == HotKeys::KeyNotOnLayout) m_registeredIDs.append(id);
     }
     emit changed();

@@ -3,6 +3,7 @@
 #include "core/HotKeyManager.h"
 #include "core/Localization.h"
 #include "platform/KeyCodes.h"
+#include "windows/ShortcutHolder.h"
 
 #include <QPointer>
 
@@ -279,10 +280,14 @@ void SwitcherShortcuts::registerHotKeySwitching(const VaneShortcut& shortcut) {
         const bool byManager = next == HotKeys::KeptByWindowManager || previous == HotKeys::KeptByWindowManager;
         // The combination refused is named: the manager may keep only the one with Shift.
         const VaneShortcut refused = next != 0 ? shortcut : previousShortcut;
-        m_registrationError =
-            held(next) || held(previous)
-                ? heldShortcutText(refused, HotKeyManager::heldElsewhereReason(keys.windowManagerName(), byManager))
-                : busyShortcutText(refused);
+        const QString manager = keys.windowManagerName();
+        if (held(next) || held(previous))
+            m_registrationError = heldShortcutText(refused, HotKeyManager::heldElsewhereReason(manager, byManager));
+        else if ((next != 0 ? next : previous) == HotKeys::AlreadyTaken && !manager.isEmpty() &&
+                 !ShortcutHolder::heldByTheProgram(keys, refused))
+            m_registrationError = heldShortcutText(refused, ShortcutHolder::takenReason(manager));
+        else
+            m_registrationError = busyShortcutText(refused);
         return;
     }
     m_activeShortcut = shortcut;
