@@ -4,51 +4,43 @@
 #include <QtGlobal>
 
 #include <deque>
-#include <optional>
 
-// The display's own account of the key presses it sent this program, taken before the program
-// handles any: which press was the key held down rather than pressed again. X repeats a held key
-// as a release and a press at one server time, or, for a client that asked for detectable
-// auto-repeat, as presses with no release between.
+// Which of the display's key presses are a key held down rather than pressed again: the one rule
+// for every connection of the program that reads key events. X repeats a held key as a release and
+// a press at one server time, or, for a client that asked for detectable auto-repeat, as presses
+// with no release between.
 //
-// The program's key events are matched to these presses later: one that carries the server time
-// by that time; one made again without it (the accessibility bridge hands each key event to the
-// screen reader first and delivers a copy afterwards to the same window, in order, with neither
-// the time nor Qt's repeat mark where Qt had not set it) as the oldest press of its key to that
-// window not matched yet. The bridge drops the copies for a window closed meanwhile: presses of
-// other windows are never taken for them.
+// The answer is given as each press comes from the display, in the display's order, and nothing is
+// matched afterwards: whoever hands the press on (the accessibility bridge's copy, which has lost
+// the time) carries the answer with it.
 class KeyRepeatLog {
 public:
+    // X's own auto-repeat without the detectable kind: a release and a press of one key at one
+    // server time.
+    static bool pressRepeatsRelease(quint32 releasedKey, quint64 releasedAt, quint32 pressedKey, quint64 pressedAt) {
+        return releasedKey == pressedKey && releasedAt == pressedAt;
+    }
+
     // The display repeats a held key as presses without releases (the connection asked for
     // detectable auto-repeat). Otherwise a press of a key not released here is a new press: its
     // release went to another program.
     void setRepeatsWithoutRelease(bool on) { m_withoutRelease = on; }
-    // `window`: the X window the press went to. `reachesProgram` false: a window a modal dialog
-    // blocks, whose keys Qt drops, so no event of the program will stand for this press.
-    void pressed(quint32 keycode, quint64 time, quint64 window, bool reachesProgram = true);
+    // Whether this press is the key held down.
+    bool pressed(quint32 keycode, quint64 time);
     void released(quint32 keycode, quint64 time);
-    // Whether the press of `keycode` at `time` was a repeat; nothing when no such press was seen.
-    // It and the presses of that key to its window before it count as matched.
-    std::optional<bool> pressAt(quint32 keycode, quint64 time);
-    // The oldest press of `keycode` to `window` not matched yet, taken: what a copy without its
-    // time stands for.
-    std::optional<bool> takeOldest(quint32 keycode, quint64 window);
-    // Whether the release of `keycode` at `time` was half of a repeat: a press at its very time followed.
+    // Whether the release of `keycode` at `time` was half of a repeat: a press at its very time
+    // followed. Asked when the release is handled, by then the press may have come.
     bool repeatsAfterRelease(quint32 keycode, quint64 time) const;
-    // The keyboard has gone to another program, which sees the releases from now on: no key counts as
-    // still held. Presses not matched yet stay, for the copies still to come.
+    // The keyboard has gone to another program, which sees the releases from now on: no key counts
+    // as still held.
     void forgetHeld();
 
 private:
-    struct Press {
-        quint64 time = 0;
-        quint64 window = 0;
-        bool repeat = false;
-    };
     struct Key {
         bool down = false;
-        std::optional<quint64> releasedAt;
-        std::deque<Press> unmatched;  // oldest first
+        bool released = false;
+        quint64 releasedAt = 0;
+        std::deque<quint64> repeatedReleases;  // the latest times a release was half of a repeat
     };
     QHash<quint32, Key> m_keys;
     bool m_withoutRelease = false;

@@ -17,14 +17,6 @@
 
 namespace {
 
-// The last release seen: a press of the same key at the same server time is its repeat.
-struct KeyRelease {
-    int key = 0;
-    quint32 scanCode = 0;
-    quint64 time = 0;
-};
-KeyRelease lastKeyRelease;
-
 bool isPlainReturn(const QKeyEvent* key) {
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -45,8 +37,8 @@ bool takesText(QObject* watched) {
 
 // Each key event of a window passes here once, after every filter of the application (the
 // accessibility bridge's among them, which takes the event away and hands its copy back later),
-// and before the window gives it to a widget. A press that the display's log says was the key
-// held down, or a release that belongs to such a press, goes on marked as a repeat when Qt has
+// and before the window gives it to a widget. A press the display marked as the key held down, or
+// a release that belongs to such a press, goes on marked as a repeat when Qt has
 // not marked it: from here on every widget, dialog and Qt's own button handling tells it apart
 // from a new press, whichever way the event came.
 class HeldKeyMarks : public QObject {
@@ -63,7 +55,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (m_marking || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)) return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!repeats(key, static_cast<QWindow*>(watched)) || key->isAutoRepeat()) return false;
+        if (key->isAutoRepeat() || !repeats(key)) return false;
         QKeyEvent marked(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
                          key->nativeModifiers(), key->text(), true, key->count());
         marked.setTimestamp(key->timestamp());
@@ -77,18 +69,12 @@ protected:
 private:
     static constexpr const char* kWatched = "tolvaneHeldKeyMarks";
 
-    // What the display said of this event; every press it sent is matched once, repeat or not.
-    static bool repeats(const QKeyEvent* key, QWindow* window) {
-        KeyRepeatLog& log = DisplayKeyWatch::log();
-        const quint32 code = key->nativeScanCode();
-        if (code == 0) return false;  // not from the display
-        if (key->type() == QEvent::KeyRelease)
-            return key->timestamp() != 0 && log.repeatsAfterRelease(code, key->timestamp());
-        // A copy handed back without its time stands for the oldest press of its key to this window.
-        const std::optional<bool> repeat = key->timestamp() != 0 ? log.pressAt(code, key->timestamp())
-                                           : !key->spontaneous() ? log.takeOldest(code, window->winId())
-                                                                 : std::nullopt;
-        return repeat.value_or(false);
+    // What the display said of this event: a press carries its own answer, also in a copy; a
+    // release with its time is looked up (Qt marks it only when it already holds the press after it).
+    static bool repeats(const QKeyEvent* key) {
+        if (key->type() == QEvent::KeyPress) return DisplayKeyWatch::marksRepeat(key->nativeModifiers());
+        return key->timestamp() != 0 && key->nativeScanCode() != 0 &&
+               DisplayKeyWatch::log().repeatsAfterRelease(key->nativeScanCode(), key->timestamp());
     }
 
     bool m_marking = false;
@@ -107,11 +93,7 @@ protected:
             m_marks->watch(static_cast<QWindow*>(watched));
             return false;
         }
-        if (event->type() == QEvent::KeyRelease) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            lastKeyRelease = {key->key(), key->nativeScanCode(), key->timestamp()};
-            return false;
-        }
+        if (event->type() == QEvent::KeyRelease) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool held = KeyboardActivation::isRepeat(key);
         // Held Escape closes or goes back once; a dialog shown meanwhile stays.
@@ -156,10 +138,7 @@ void install() {
 }
 
 bool isRepeat(const QKeyEvent* press) {
-    if (press->isAutoRepeat()) return true;
-    // Events made up inside the program (tests, Qt's own) carry no time: never a repeat.
-    if (press->timestamp() == 0 || press->timestamp() != lastKeyRelease.time) return false;
-    return press->key() == lastKeyRelease.key && press->nativeScanCode() == lastKeyRelease.scanCode;
+    return press->isAutoRepeat() || DisplayKeyWatch::marksRepeat(press->nativeModifiers());
 }
 
 }  // namespace KeyboardActivation

@@ -16,9 +16,9 @@ class QKeyEvent;
 // on the application; later calls do nothing.
 namespace KeyboardActivation {
 void install();
-// Whether the press is the key held down rather than pressed again: Qt's own auto-repeat, or,
-// on X, a press at the very server time of the same key's release (Qt marks those only when the
-// press is already queued behind the release, which a loaded machine does not always do).
-// Releases are seen once install() has run.
+// Whether the press is the key held down rather than pressed again: Qt's own auto-repeat, or, on
+// X, the display's mark (DisplayKeyWatch: a press at the very server time of the same key's
+// release, which Qt marks only when the press is already queued behind the release). Presses are
+// marked once install() has run.
 bool isRepeat(const QKeyEvent* press);
 }  // namespace KeyboardActivation

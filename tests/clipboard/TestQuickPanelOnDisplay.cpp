@@ -16,6 +16,7 @@
 #include "platform/linux/XTestPasteKeys.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbPasteboard.h"
+#include "support/DisplayKeyEvents.h"
 #include "support/FakeDefaults.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
@@ -278,15 +279,16 @@ TEST_F(QuickPanelOnDisplay, ReturnOnAButtonReachedWithTabIsThatButtonsClick) {
 }
 
 // A Return held since before the panel took the keyboard chooses nothing: its repeats, marked by
-// Qt or a press at the very time of the release (on X, when Qt did not see the press queued
-// behind the release), leave the panel open; a new press chooses.
+// Qt or by the display watch (a press at the very time of the release, on X, when Qt did not see
+// the press queued behind the release), leave the panel open; a new press chooses.
 TEST_F(QuickPanelOnDisplay, AHeldReturnChoosesNothingAndANewPressChooses) {
     xdotool({"mousemove", "300", "200"});
     openWithShortcut();
     QWidget* search = QApplication::focusWidget();
     ASSERT_TRUE(search);
     const auto send = [&](QEvent::Type type, quint64 time, bool markedByQt) {
-        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, 0, QStringLiteral("\r"), markedByQt);
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, fromDisplay(type, 36, time),
+                      QStringLiteral("\r"), markedByQt);
         key.setTimestamp(time);
         QApplication::sendEvent(search, &key);
     };

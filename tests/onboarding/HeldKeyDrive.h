@@ -36,6 +36,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -76,6 +78,14 @@ private:
     int m_seen = 0;
 };
 
+// Qt's accessibility bridge waits 100 ms for the screen reader's answer on each key; when it gives
+// up, it hands every key it holds back to the window, one the reader kept too.
+inline QtMessageHandler qtMessages = nullptr;
+inline void sayWhenTheBridgeGivesUp(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QStringLiteral("QSpiApplication::keyEventError"))) say(QStringLiteral("bridge gave up"));
+    if (qtMessages) qtMessages(type, context, message);
+}
+
 // The wizard's page the keys are held on: its first page, or one that Escape can go back from.
 inline int wizardStart(const QString& control) { return control == "first" ? 0 : 3; }
 
@@ -87,6 +97,7 @@ inline int runAsHeldKeyClient() {
     static int argc = 1;
     static char name[] = "held-key-client";
     static char* argv[] = {name, nullptr};
+    qtMessages = qInstallMessageHandler(sayWhenTheBridgeGivesUp);
     auto* app = new QApplication(argc, argv);
     KeyboardActivation::install();  // as the program's start does
     app->installNativeEventFilter(new DisplayPresses);
@@ -224,6 +235,7 @@ public:
         m_process.start("/usr/bin/python3", {fixturePath("../support/screen_reader_listener.py")});
         return waitUntil([&] { return heard().contains("ready\n"); }, 30000);
     }
+    void send(const QByteArray& line) { m_process.write(line + "\n"); }
     // Every line it printed so far.
     QString heard() {
         m_heard += QString::fromUtf8(m_process.readAllStandardOutput());
@@ -290,6 +302,59 @@ private:
     int m_shifts = 0;
 };
 
+// The screen reader started, or nothing when the test cannot have one (skipped or failed).
+inline std::unique_ptr<ScreenReader> startScreenReader() {
+    QProcess probe;
+    probe.start("/usr/bin/python3", {"-c", "import pyatspi"});
+    if (!probe.waitForFinished(scaledWaitMs(30000)) || probe.exitCode() != 0) {
+        [] { GTEST_SKIP() << "needs the system python3's pyatspi (python3-pyatspi, scripts/install-deps.sh)"; }();
+        return nullptr;
+    }
+    auto reader = std::make_unique<ScreenReader>();
+    if (!reader->start()) {
+        ADD_FAILURE() << "the screen reader did not start listening:\n" << reader->heard().toStdString();
+        return nullptr;
+    }
+    return reader;
+}
+
+// Until the client's keys reach the screen reader: the bridge hands them over once it has met the
+// reader on the bus.
+inline void meet(HeldKeyClient& client, ScreenReader& reader) {
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            client.send("reset");
+            if (!client.waitFor("reset")) return false;
+            client.tapShift();
+            return waitUntil([&] { return reader.heard().contains("key press"); }, 2000);
+        },
+        60000))
+        << "no key reached the screen reader";
+    ASSERT_TRUE(client.waitForShift()) << "the keys of the warm-up were not all handled";
+}
+
+// The last page the wizard went to in `said`, or `start` when it went nowhere; and how often it went.
+inline std::pair<std::string, int> pagesWalked(const QStringList& said, int start) {
+    const QStringList steps = said.filter("step ");
+    return {steps.value(steps.size() - 1, QString("step %1").arg(start)).toStdString(), int(steps.size())};
+}
+
+inline std::pair<std::string, int> walkedTo(int page, int times) {
+    return {QString("step %1").arg(page).toStdString(), times};
+}
+
+// A key held on the display until it has repeated it more often than there are pages to walk.
+inline void hold(HeldKeyClient& client, const char* key) {
+    struct Release {
+        const char* key;
+        ~Release() { xdotool({"keyup", key}); }
+    } release{key};
+    ASSERT_TRUE(xdotool({"keydown", key}));
+    EXPECT_TRUE(waitUntil([&] { return client.count("display press") > 12; }, 30000))
+        << "the display repeated the key " << client.count("display press") << " times";
+    ASSERT_TRUE(xdotool({"keyup", key}));
+}
+
 struct HeldKey {
     const char* name;  // as xdotool names it
     // What one press does to each control: the wizard's page from the start page, toggles of the
@@ -311,29 +376,15 @@ inline void holdEveryKeyOnEveryControl(bool listening) {
     const QString entry = XdgAutostartLoginItem::entryPath();
     std::unique_ptr<ScreenReader> reader;
     if (listening) {
-        QProcess probe;
-        probe.start("/usr/bin/python3", {"-c", "import pyatspi"});
-        if (!probe.waitForFinished(scaledWaitMs(30000)) || probe.exitCode() != 0)
-            GTEST_SKIP() << "needs the system python3's pyatspi (python3-pyatspi, scripts/install-deps.sh)";
-        reader = std::make_unique<ScreenReader>();
-        ASSERT_TRUE(reader->start()) << "the screen reader did not start listening:\n"
-                                     << reader->heard().toStdString();
+        reader = startScreenReader();
+        if (!reader) return;
     }
     for (const QString control : {"first", "next", "switch", "confirm"}) {
         HeldKeyClient client(control);
         ASSERT_TRUE(waitUntil([&] { return client.take().size() > 0 || !client.running(); }, 30000));
         if (listening) {
-            // The bridge hands the keys to the screen reader once it has met it on the bus.
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    client.send("reset");
-                    if (!client.waitFor("reset")) return false;
-                    client.tapShift();
-                    return waitUntil([&] { return reader->heard().contains("key press"); }, 2000);
-                },
-                60000))
-                << "no key reached the screen reader";
-            ASSERT_TRUE(client.waitForShift()) << "the keys of the warm-up were not all handled";
+            meet(client, *reader);
+            if (testing::Test::HasFatalFailure()) return;
         }
         for (const bool busy : {false, true}) {
             for (const HeldKey& key : keys) {
@@ -348,17 +399,11 @@ inline void holdEveryKeyOnEveryControl(bool listening) {
                 client.take();
                 std::optional<BusyThreads> load;
                 if (busy) load.emplace(QThread::idealThreadCount());  // a spinning thread a core
-                struct Release {
-                    const char* key;
-                    ~Release() { xdotool({"keyup", key}); }
-                } release{key.name};
-                ASSERT_TRUE(xdotool({"keydown", key.name}));
-                // Held until the display has repeated it more often than there are pages to walk.
-                EXPECT_TRUE(waitUntil([&] { return client.count("display press") > 12; }, 30000))
-                    << "the display repeated the key " << client.count("display press") << " times";
-                ASSERT_TRUE(xdotool({"keyup", key.name}));
-                if (control == "confirm" && key.asked)
+                hold(client, key.name);
+                if (testing::Test::HasFatalFailure()) return;
+                if (control == "confirm" && key.asked) {
                     EXPECT_TRUE(client.waitFor("dialog has the keyboard")) << "no confirmation was asked";
+                }
                 ASSERT_TRUE(client.tapShift());
                 ASSERT_TRUE(client.waitForShift()) << "the keys were not all handled";
                 load.reset();
@@ -367,10 +412,8 @@ inline void holdEveryKeyOnEveryControl(bool listening) {
                 if (control == "first" || control == "next") {
                     // Escape on the first page has no page to go back to.
                     const int start = wizardStart(control), end = std::max(0, start + key.pageMove);
-                    EXPECT_EQ(said.filter("step ").value(said.filter("step ").size() - 1, QString("step %1").arg(start)),
-                              QString("step %1").arg(end))
+                    EXPECT_EQ(pagesWalked(said, start), walkedTo(end, end == start ? 0 : 1))
                         << said.join(", ").toStdString();
-                    EXPECT_EQ(said.filter("step ").size(), end == start ? 0 : 1) << said.join(", ").toStdString();
                 }
                 if (control == "switch") {
                     EXPECT_EQ(said.filter("toggled").size(), key.toggles) << said.join(", ").toStdString();
@@ -383,6 +426,58 @@ inline void holdEveryKeyOnEveryControl(bool listening) {
                     EXPECT_EQ(said.filter("step ").size(), key.asked ? 0 : 1) << said.join(", ").toStdString();
                 }
             }
+        }
+    }
+}
+
+// A screen reader that keeps presses for itself (its own commands, every key in its learn mode):
+// after three Returns it kept, which the wizard never sees, Return held on the wizard's first page
+// moves it one page and each of five presses after it one page more, on a quiet and a busy machine.
+// (On a busy machine Qt's bridge may stop waiting for the reader and deliver a kept press: the
+// pages are counted from where the kept presses left the wizard.)
+inline void keptPressesCostNothing() {
+    const std::unique_ptr<ScreenReader> reader = startScreenReader();
+    if (!reader) return;
+    HeldKeyClient client("first");
+    ASSERT_TRUE(waitUntil([&] { return client.take().size() > 0 || !client.running(); }, 30000));
+    meet(client, *reader);
+    if (testing::Test::HasFatalFailure()) return;
+    int kept = 0;
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "quiet");
+        client.take();
+        client.send("reset");
+        ASSERT_TRUE(client.waitFor("reset")) << "the window did not get the keyboard back";
+        client.take();
+        std::optional<BusyThreads> load;
+        if (busy) load.emplace(QThread::idealThreadCount());  // a spinning thread a core
+        reader->send("keep Return 3");
+        ASSERT_TRUE(waitUntil([&] { return reader->heard().count("keeping Return 3") == (busy ? 2 : 1); }, 30000));
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(xdotool({"key", "Return"}));
+        kept += 3;
+        EXPECT_TRUE(waitUntil([&] { return reader->heard().count("kept press Return") == kept; }, 30000))
+            << "the screen reader kept " << reader->heard().count("kept press Return") << " presses";
+        ASSERT_TRUE(client.tapShift());
+        ASSERT_TRUE(client.waitForShift()) << "the keys were not all handled";
+        QStringList said = client.take();
+        // A kept press reaches the program only where the bridge gave up waiting for the reader.
+        const int leaked = int(said.filter("step ").size());
+        EXPECT_LE(leaked, said.count("bridge gave up")) << "a kept press acted: " << said.join(", ").toStdString();
+
+        hold(client, "Return");
+        if (testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(client.tapShift());
+        ASSERT_TRUE(client.waitForShift()) << "the held key's events were not all handled";
+        said = client.take();
+        EXPECT_EQ(pagesWalked(said, leaked), walkedTo(leaked + 1, 1))
+            << "Return held: " << said.filter("step ").join(", ").toStdString();
+        for (int page = leaked + 2; page <= leaked + 6; ++page) {
+            ASSERT_TRUE(xdotool({"key", "Return"}));
+            ASSERT_TRUE(client.tapShift());
+            ASSERT_TRUE(client.waitForShift()) << "the press was not handled";
+            said = client.take();
+            EXPECT_EQ(pagesWalked(said, page - 1), walkedTo(page, 1))
+                << "a new press after the hold: " << said.filter("step ").join(", ").toStdString();
         }
     }
 }

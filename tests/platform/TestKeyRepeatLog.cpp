@@ -1,34 +1,47 @@
 // Which of the display's key presses were a key held down: X's own auto-repeat (a release and a
 // press at one server time, or presses without a release for a client with detectable
-// auto-repeat) against presses made again, and the matching of the program's key events to those
-// presses by time, or, for copies handed back without their time, by order.
+// auto-repeat) against presses made again. The answer goes with each press in its modifier state,
+// so the accessibility bridge's late copies carry their own press's answer, and a press a screen
+// reader kept for itself decides nothing about a later one.
+#include "platform/DisplayKeyWatch.h"
 #include "platform/KeyRepeatLog.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 struct KeyEventAt {
-    char kind;  // 'P' press, 'R' release, 'F' the keyboard went to another program
+    char kind;  // 'P' press, 'K' a press a screen reader keeps (no copy comes), 'R' release,
+                // 'F' the keyboard went to another program
     quint32 code;
     quint64 time;
 };
 
 constexpr quint32 kReturn = 36;
 constexpr quint32 kSpace = 65;
-constexpr quint64 kWindow = 0x1200007;
 
-TEST(KeyRepeatLog, TellsTheDisplaysRepeatsFromNewPressesMatchedByTimeOrByOrder) {
+// The answers the presses of `code` whose copies come carry, in order.
+std::vector<bool> copiedAnswers(KeyRepeatLog& log, const std::vector<KeyEventAt>& events, quint32 code) {
+    std::vector<bool> answers;
+    for (const KeyEventAt& e : events) {
+        if (e.kind == 'R') log.released(e.code, e.time);
+        if (e.kind == 'F') log.forgetHeld();
+        if (e.kind != 'P' && e.kind != 'K') continue;
+        const bool repeat = log.pressed(e.code, e.time);
+        if (e.kind == 'P' && e.code == code) answers.push_back(repeat);
+    }
+    return answers;
+}
+
+TEST(KeyRepeatLog, TellsTheDisplaysRepeatsFromNewPresses) {
     const struct {
         const char* name;
         bool withoutRelease;  // the connection asked for detectable auto-repeat
         std::vector<KeyEventAt> events;
-        // The presses of Return asked for in order, and what each was.
-        std::vector<bool> repeats;
+        std::vector<bool> repeats;  // of the presses of Return, in order
     } cases[] = {
         {"pressed once", false, {{'P', kReturn, 100}, {'R', kReturn, 180}}, {false}},
         {"held: a release and a press at one time, again and again", false,
@@ -53,76 +66,80 @@ TEST(KeyRepeatLog, TellsTheDisplaysRepeatsFromNewPressesMatchedByTimeOrByOrder) 
          {{'P', kReturn, 100}, {'P', kReturn, 9000}, {'R', kReturn, 9080}}, {false, false}},
     };
     for (const auto& c : cases) {
-        for (const bool byTime : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (byTime ? ", matched by time" : ", copies matched by order"));
-            KeyRepeatLog log;
-            log.setRepeatsWithoutRelease(c.withoutRelease);
-            std::vector<quint64> returnPresses;
-            for (const KeyEventAt& e : c.events) {
-                if (e.kind == 'P') log.pressed(e.code, e.time, kWindow);
-                if (e.kind == 'R') log.released(e.code, e.time);
-                if (e.kind == 'F') log.forgetHeld();
-                if (e.kind == 'P' && e.code == kReturn) returnPresses.push_back(e.time);
+        SCOPED_TRACE(c.name);
+        KeyRepeatLog log;
+        log.setRepeatsWithoutRelease(c.withoutRelease);
+        EXPECT_EQ(copiedAnswers(log, c.events, kReturn), c.repeats);
+    }
+}
+
+// A screen reader keeps some presses for itself (its own commands, every key in its learn mode):
+// their copies never come. k kept Returns, then Return held, then five new presses: the copies that
+// come say one new press, its repeats, then five new presses, whatever k, and whichever key the
+// reader kept.
+TEST(KeyRepeatLog, PressesAScreenReaderKeptDecideNothingAboutLaterOnes) {
+    for (const quint32 kept : {kReturn, kSpace}) {
+        for (const int k : {0, 1, 3, 8}) {
+            for (const bool withoutRelease : {false, true}) {
+                SCOPED_TRACE(std::to_string(k) + (kept == kReturn ? " Returns" : " Spaces") + " kept" +
+                             (withoutRelease ? ", detectable auto-repeat" : ""));
+                std::vector<KeyEventAt> events;
+                quint64 t = 100;
+                for (int i = 0; i < k; ++i, t += 300) events.insert(events.end(), {{'K', kept, t}, {'R', kept, t + 80}});
+                // Held: after the first repeat's delay, a repeat every 40 ms.
+                events.push_back({'P', kReturn, t});
+                for (quint64 r = t + 660; r <= t + 1100; r += 40) {
+                    if (!withoutRelease) events.push_back({'R', kReturn, r});
+                    events.push_back({'P', kReturn, r});
+                }
+                events.push_back({'R', kReturn, t + 1200});
+                for (int i = 0; i < 5; ++i) events.insert(events.end(), {{'P', kReturn, t + 1500 + 200 * i}, {'R', kReturn, t + 1580 + 200 * i}});
+                std::vector<bool> expected{false};
+                expected.insert(expected.end(), 12, true);
+                expected.insert(expected.end(), 5, false);
+                KeyRepeatLog log;
+                log.setRepeatsWithoutRelease(withoutRelease);
+                EXPECT_EQ(copiedAnswers(log, events, kReturn), expected);
             }
-            ASSERT_EQ(returnPresses.size(), c.repeats.size());
-            for (size_t i = 0; i < returnPresses.size(); ++i) {
-                const std::optional<bool> seen = byTime ? log.pressAt(kReturn, returnPresses[i]) : log.takeOldest(kReturn, kWindow);
-                ASSERT_TRUE(seen.has_value()) << "press " << i;
-                EXPECT_EQ(*seen, c.repeats[i]) << "press " << i;
-            }
-            EXPECT_FALSE(log.takeOldest(kReturn, kWindow).has_value()) << "every press matched once";
         }
     }
 }
 
-// The program's events come in the display's order, but an event may come with its time after
-// copies without: a press matched by time takes the earlier ones of its window along. Copies for a
-// window closed meanwhile never come (the bridge drops them): another window's copies are matched
-// to its own presses only. A press never seen is no answer.
-TEST(KeyRepeatLog, PressesAreMatchedWithinTheirWindowAndAnUnknownPressIsNoAnswer) {
-    constexpr quint64 kDialog = 0x1400003;
-    KeyRepeatLog log;
-    EXPECT_FALSE(log.pressAt(kReturn, 100).has_value());
-    EXPECT_FALSE(log.takeOldest(kReturn, kWindow).has_value());
-    log.pressed(kReturn, 100, kWindow);
-    log.released(kReturn, 760);
-    log.pressed(kReturn, 760, kWindow);
-    log.released(kReturn, 800);
-    log.pressed(kReturn, 800, kWindow);
-    EXPECT_FALSE(log.pressAt(kReturn, 123).has_value()) << "no press at that time";
-    EXPECT_FALSE(log.pressAt(kSpace, 760).has_value()) << "another key";
-    EXPECT_EQ(log.pressAt(kReturn, 760), std::optional<bool>(true));
-    EXPECT_EQ(log.takeOldest(kReturn, kWindow), std::optional<bool>(true)) << "the press at 800; 100 went with 760";
-    EXPECT_FALSE(log.takeOldest(kReturn, kWindow).has_value());
-
-    // Held on while a dialog it opened blocks the window: Qt drops those keys, so they wait for no copy.
-    log.released(kReturn, 860);
-    log.pressed(kReturn, 860, kWindow, false);
-    EXPECT_FALSE(log.takeOldest(kReturn, kWindow).has_value());
-
-    // Held into a dialog that closed before its copies came, then pressed anew in the window.
-    log.released(kReturn, 900);
-    log.pressed(kReturn, 1000, kDialog);
-    log.released(kReturn, 1660);
-    log.pressed(kReturn, 1660, kDialog);
-    log.released(kReturn, 1700);
-    log.pressed(kReturn, 2500, kWindow);
-    EXPECT_EQ(log.takeOldest(kReturn, kWindow), std::optional<bool>(false)) << "a new press, not the dialog's repeat";
-}
-
 // A release is half of a repeat when a press of the same key at its very time follows; Qt marks it
-// only when it already holds that press.
+// only when it already holds that press. It is asked when the program handles the release, by then
+// further repeats may have come.
 TEST(KeyRepeatLog, AReleaseFollowedByAPressAtItsTimeBelongsToTheRepeat) {
     KeyRepeatLog log;
-    log.pressed(kSpace, 100, kWindow);
+    log.pressed(kSpace, 100);
     log.released(kSpace, 760);
     EXPECT_FALSE(log.repeatsAfterRelease(kSpace, 760)) << "no press after it yet";
-    log.pressed(kSpace, 760, kWindow);
+    log.pressed(kSpace, 760);
+    log.released(kSpace, 800);
+    log.pressed(kSpace, 800);
     EXPECT_TRUE(log.repeatsAfterRelease(kSpace, 760));
+    EXPECT_TRUE(log.repeatsAfterRelease(kSpace, 800));
     EXPECT_FALSE(log.repeatsAfterRelease(kReturn, 760));
     log.released(kSpace, 900);
-    log.pressed(kSpace, 950, kWindow);
+    log.pressed(kSpace, 950);
     EXPECT_FALSE(log.repeatsAfterRelease(kSpace, 900)) << "pressed again later";
+}
+
+// The answer rides in the press's X state, the bit the server never sets: every other bit (Shift,
+// Lock, the XKB group, the buttons) goes on as the display sent it.
+TEST(DisplayKeyWatch, MarksTheRepeatedPressesInTheirStateOnly) {
+    DisplayKeyWatch::log() = KeyRepeatLog();
+    constexpr quint32 shiftLockGroup2 = 0x1 | 0x2 | (1 << 13);
+    const quint32 first = DisplayKeyWatch::pressed(kReturn, 100, shiftLockGroup2);
+    EXPECT_EQ(first, shiftLockGroup2);
+    EXPECT_FALSE(DisplayKeyWatch::marksRepeat(first));
+    DisplayKeyWatch::log().released(kReturn, 760);
+    const quint32 repeat = DisplayKeyWatch::pressed(kReturn, 760, shiftLockGroup2);
+    EXPECT_TRUE(DisplayKeyWatch::marksRepeat(repeat));
+    EXPECT_EQ(repeat & ~DisplayKeyWatch::kRepeatMark, shiftLockGroup2);
+    DisplayKeyWatch::log().released(kReturn, 900);
+    EXPECT_FALSE(DisplayKeyWatch::marksRepeat(DisplayKeyWatch::pressed(kReturn, 1000, DisplayKeyWatch::kRepeatMark)))
+        << "a new press goes on unmarked whatever its state held";
+    DisplayKeyWatch::log() = KeyRepeatLog();
 }
 
 }  // namespace

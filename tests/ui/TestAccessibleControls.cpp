@@ -1,10 +1,9 @@
 // The program's own controls for keyboard users and assistive technology: Return and Enter press
 // the focused button, a combo box is named by its label, a choice row reads as a radio button
 // with its state, and a tooltip reaches the reader as plain text.
+#include "support/DisplayKeyEvents.h"
 #include "support/TestEnv.h"
 #include "ui/AccessibleControls.h"
-#include "platform/DisplayKeyWatch.h"
-#include "platform/KeyRepeatLog.h"
 #include "ui/KeyboardActivation.h"
 #include "ui/PanelWidgets.h"
 #include "ui/SettingsPageKit.h"
@@ -132,8 +131,10 @@ TEST(KeyboardActivation, AHeldReturnPressesOnceAndOnlyATextOfLinesTakesItsRepeat
         {"pressed again later", false, 1000, 1012, false},
         {"without times, as made up inside a program", false, 0, 0, false},
     };
+    DisplayKeyWatch::log() = KeyRepeatLog();
     const auto send = [](QWidget* to, QEvent::Type type, quint64 time, bool autoRepeat) {
-        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, 0, QStringLiteral("\r"), autoRepeat);
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, fromDisplay(type, 36, time),
+                      QStringLiteral("\r"), autoRepeat);
         key.setTimestamp(time);
         QApplication::sendEvent(to, &key);
     };
@@ -182,8 +183,10 @@ TEST(KeyboardActivation, AHeldSpaceClicksOnceWhereQtMissesTheRepeats) {
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
         button->setFocus();
+        DisplayKeyWatch::log() = KeyRepeatLog();
         const auto send = [&](QEvent::Type type, quint64 time) {
-            QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, 65, 0x20, 0, QStringLiteral(" "), false);
+            QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, 65, 0x20, fromDisplay(type, 65, time), QStringLiteral(" "),
+                          false);
             key.setTimestamp(time);
             QApplication::sendEvent(button, &key);
         };
@@ -200,15 +203,16 @@ TEST(KeyboardActivation, AHeldSpaceClicksOnceWhereQtMissesTheRepeats) {
 
 // With a screen reader listening, Qt's accessibility bridge takes each key event away at the
 // window and hands a copy back later, in order, without its server time and without the repeat
-// mark Qt had not set. The copies are matched to the display's own presses in order: a held key
-// clicks once, separate presses each time, and a key held when a dialog opened never acts in it.
+// mark Qt had not set, but with the display's answer in its state. A screen reader keeps some
+// presses for itself (no copy comes): a held key then still clicks once, separate presses each
+// time.
 TEST(KeyboardActivation, CopiesWithoutTheirTimeActAsTheDisplaysPressesDid) {
     KeyboardActivation::install();
     struct Press {
         quint64 pressed, released;
     };
-    const Press held[] = {{100, 760}, {760, 800}, {800, 840}, {840, 1500}};  // X's release and press at one time
-    const Press again[] = {{100, 180}, {400, 470}, {900, 960}, {1300, 1380}};
+    const Press held[] = {{1100, 1760}, {1760, 1800}, {1800, 1840}, {1840, 2500}};  // X's release and press at one time
+    const Press again[] = {{1100, 1180}, {1400, 1470}, {1900, 1960}, {2300, 2380}};
     const struct {
         const char* name;
         Qt::Key key;
@@ -224,35 +228,41 @@ TEST(KeyboardActivation, CopiesWithoutTheirTimeActAsTheDisplaysPressesDid) {
         {"Space pressed again and again", Qt::Key_Space, 65, " ", true, again, 4},
         {"keypad Enter held on a button", Qt::Key_Enter, 104, "\r", false, held, 1},
     };
-    KeyRepeatLog& display = DisplayKeyWatch::log();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QWidget window;
-        auto* column = new QVBoxLayout(&window);
-        QAbstractButton* control = c.checkable ? static_cast<QAbstractButton*>(new QCheckBox("On", &window))
-                                               : new QPushButton("Go", &window);
-        column->addWidget(control);
-        const std::function<int()> acts = clicksOf(control);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
-        control->setFocus();
-        const Qt::KeyboardModifiers modifiers = c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
-        const auto copy = [&](QEvent::Type type) {
-            QKeyEvent key(type, c.key, modifiers, c.code, 0, 0, QString::fromLatin1(c.text));
-            QCoreApplication::sendEvent(window.windowHandle(), &key);
-        };
-        // The display's events come first; the copies of all of them after.
-        for (int i = 0; i < 4; ++i) {
-            display.pressed(c.code, c.presses[i].pressed, window.windowHandle()->winId());
-            display.released(c.code, c.presses[i].released);
+        for (const int kept : {0, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(kept) + " presses kept by the screen reader before");
+            DisplayKeyWatch::log() = KeyRepeatLog();
+            QWidget window;
+            auto* column = new QVBoxLayout(&window);
+            QAbstractButton* control = c.checkable ? static_cast<QAbstractButton*>(new QCheckBox("On", &window))
+                                                   : new QPushButton("Go", &window);
+            column->addWidget(control);
+            const std::function<int()> acts = clicksOf(control);
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window, scaledWaitMs(5000)));
+            control->setFocus();
+            const Qt::KeyboardModifiers modifiers = c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+            const auto copy = [&](QEvent::Type type, quint32 state) {
+                QKeyEvent key(type, c.key, modifiers, c.code, 0, state, QString::fromLatin1(c.text));
+                QCoreApplication::sendEvent(window.windowHandle(), &key);
+            };
+            // The display's events come first, the kept ones among them; the copies of the rest after.
+            for (int i = 0; i < kept; ++i) {
+                fromDisplay(QEvent::KeyPress, c.code, 100 + 300 * i);
+                fromDisplay(QEvent::KeyRelease, c.code, 180 + 300 * i);
+            }
+            quint32 states[4];
+            for (int i = 0; i < 4; ++i) {
+                states[i] = fromDisplay(QEvent::KeyPress, c.code, c.presses[i].pressed);
+                fromDisplay(QEvent::KeyRelease, c.code, c.presses[i].released);
+            }
+            for (const quint32 state : states) {
+                copy(QEvent::KeyPress, state);
+                copy(QEvent::KeyRelease, 0);
+            }
+            EXPECT_EQ(acts(), c.acts);
         }
-        for (int i = 0; i < 4; ++i) {
-            copy(QEvent::KeyPress);
-            copy(QEvent::KeyRelease);
-        }
-        EXPECT_EQ(acts(), c.acts);
-        EXPECT_FALSE(display.takeOldest(c.code, window.windowHandle()->winId()).has_value()) << "every press matched once";
     }
 }
 

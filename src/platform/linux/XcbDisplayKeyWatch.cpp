@@ -4,8 +4,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QWindow>
 #include <QPointer>
 
 #include <xcb/xcb.h>
@@ -16,20 +14,6 @@
 
 namespace {
 
-// Whether Qt drops the keys of the program's window `id`: a modal window other than it, and none
-// of its own, is open (a dialog's menus and popups name it as their transient parent).
-bool blockedByModal(xcb_window_t id) {
-    QWindow* modal = QGuiApplication::modalWindow();
-    if (!modal) return false;
-    for (QWindow* window : QGuiApplication::allWindows()) {
-        if (!window->handle() || window->winId() != id) continue;
-        for (QWindow* w = window; w; w = w->transientParent() ? w->transientParent() : w->parent())
-            if (w == modal) return false;
-        return true;
-    }
-    return false;
-}
-
 class XcbKeyEventReader : public QAbstractNativeEventFilter {
 public:
     explicit XcbKeyEventReader(KeyRepeatLog& log) : m_log(log) {}
@@ -39,12 +23,13 @@ public:
         const quint8 kind = event->response_type & 0x7f;
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
         // Key press and release are one layout, of the fixed size every core event has.
-        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        // Only read and marked: Qt handles every key as before.
+        auto* key = reinterpret_cast<xcb_key_press_event_t*>(message);
         if (kind == XCB_KEY_PRESS)
-            m_log.pressed(key->detail, key->time, key->event, !blockedByModal(key->event));
+            key->state = quint16(DisplayKeyWatch::pressed(key->detail, key->time, key->state));
         else
             m_log.released(key->detail, key->time);
-        return false;  // only read: Qt handles every key as before
+        return false;
     }
 
 private:
@@ -68,6 +53,10 @@ namespace DisplayKeyWatch {
 KeyRepeatLog& log() {
     static KeyRepeatLog keys;
     return keys;
+}
+
+quint32 pressed(quint32 keycode, quint64 time, quint32 state) {
+    return log().pressed(keycode, time) ? state | kRepeatMark : state & ~kRepeatMark;
 }
 
 bool start() {

@@ -1,6 +1,7 @@
 #include "platform/linux/XcbHotKeys.h"
 
 #include "platform/KeyCodes.h"
+#include "platform/KeyRepeatLog.h"
 #include "platform/linux/DconfSettingsWatch.h"
 #include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbGrabCheck.h"
@@ -693,7 +694,8 @@ void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
     const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
     // A held shortcut acts once: its key's repeats (a release and a press at one time; the
     // detectable kind is never asked for on this connection) are not presses.
-    const bool repeat = m_lastRelease == qMakePair(press->detail, press->time);
+    const bool repeat =
+        m_lastRelease && KeyRepeatLog::pressRepeatsRelease(m_lastRelease->first, m_lastRelease->second, press->detail, press->time);
     m_lastRelease.reset();
     if (repeat) return;
     const quint16 state = press->state & kModifierBits & ~quint16(KeyCodes::kXLock | m_numLockMask);

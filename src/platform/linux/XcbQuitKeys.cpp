@@ -1,6 +1,7 @@
 #include "platform/linux/XcbQuitKeys.h"
 
 #include "platform/ApplicationIdentity.h"
+#include "platform/KeyRepeatLog.h"
 #include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbSupport.h"
 #include "platform/linux/XcbWindowIdentity.h"
@@ -344,8 +345,8 @@ void XcbQuitKeys::run() {
                     if (poll(&fd, 1, 5) > 0) next.reset(xcb_poll_for_event(c));
                 }
                 auto* press = reinterpret_cast<xcb_key_press_event_t*>(next.get());
-                if (next && (next->response_type & 0x7f) == XCB_KEY_PRESS && press->detail == key->detail &&
-                    press->time == key->time) {
+                if (next && (next->response_type & 0x7f) == XCB_KEY_PRESS &&
+                    KeyRepeatLog::pressRepeatsRelease(key->detail, key->time, press->detail, press->time)) {
                     e.kind = QuitKeyEvent::Kind::QPress;
                     e.autoRepeat = true;
                     s->describeFront(e, m_applications);
