@@ -289,8 +289,8 @@ TEST_F(HotKeyManagerTest, APressAHeldKeyboardTookActsOnceWhicheverWayItCame) {
 TEST_F(HotKeyManagerTest, AHeldWindowsCopyActsUnlessTheServiceHandedThatPressOn) {
     struct Case {
         const char* name;
-        bool handedOn;          // the service saw the press raw
-        VaneShortcut seenAs;    // what it read the press as
+        bool handedOn;        // the service saw the press raw
+        VaneShortcut seenAs;  // what it read the press as
         QList<quint32> runs;
     };
     const VaneShortcut optionB{11, 0x800};

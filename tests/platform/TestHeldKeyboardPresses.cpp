@@ -110,11 +110,15 @@ TEST_F(HeldKeyboardPresses, AModifierLetGoBeforeAShortcutsKeyIsLetGoForTheHoldin
     const Case cases[] = {
         {"Ctrl and Alt let go before K: a plain K typed in the window is no shortcut",
          {"keydown", "ctrl", "keydown", "alt", "keydown", "k", "keyup", "ctrl", "keyup", "alt", "keyup", "k"},
-         "k", "k", "k"},
+         "k",
+         "k",
+         "k"},
         {"Shift let go before U: Ctrl+Alt+J typed in the window acts",
          {"keydown", "ctrl", "keydown", "alt", "keydown", "shift", "keydown", "u", "keyup", "shift", "keyup", "u",
           "keyup", "alt", "keyup", "ctrl"},
-         "U", "ctrl+alt+j", "Uj"},
+         "U",
+         "ctrl+alt+j",
+         "Uj"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,16 +93,16 @@ protected:
         // mutter grabs its keys once its settings are read: registered before, the switcher would
         // register again then.
         if (testWindowManager() == "mutter") {
-            ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); },
-                                  15000));
+            ASSERT_TRUE(
+                waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); }, 15000));
         }
         LiveWindowSwitcherManager::Services s;
         s.ownedWindows = std::make_unique<LiveAccessibilityWindows>(server, &applications);
         s.windowServer = &server;
         s.defaults = &defaults;
         s.hotKeys = &manager;
-        s.interceptor =
-            std::make_unique<LiveSystemShortcutInterceptor>(&tap, [] { return true; }, [] { return false; });
+        s.interceptor = std::make_unique<LiveSystemShortcutInterceptor>(
+            &tap, [] { return true; }, [] { return false; });
         s.trusted = [this] { return server.isTrusted(); };
         s.makePanel = [this](LiveWindowSwitcherManager& m) -> std::unique_ptr<SwitcherPanelHost> {
             auto window = std::make_unique<SwitcherPanelWindow>(m.session(), SwitcherPanelWindow::ContentFactory{},
@@ -114,7 +114,7 @@ protected:
         switcher->useCommandTabShortcut();
         for (const auto& [id, shortcut, count] :
              {std::tuple{HotKeyIds::WindowZoneGroupBase, VaneShortcut{11, 0x1800}, &zoneRuns},  // Ctrl+Alt+B
-              std::tuple{HotKeyIds::ClipboardPanel, VaneShortcut{9, 0x800}, &otherRuns}}) {       // Alt+V
+              std::tuple{HotKeyIds::ClipboardPanel, VaneShortcut{9, 0x800}, &otherRuns}}) {     // Alt+V
             const qint32 status = manager.registerShortcut(id, shortcut, [count] { ++*count; });
             if (status != HotKeys::NoError) GTEST_SKIP() << shortcut.label().toStdString() << " is not ours here";
         }
@@ -128,18 +128,19 @@ protected:
     // The holder shown, holding the keyboard; false when it never got it.
     bool hold(Holder holder) {
         switch (holder) {
-        case Holder::Companion: {
-            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-            companion.panel = std::make_unique<SnapCompanionPanel>(companion, SnapCompanionView::IconProvider{}, true,
-                                                                   &manager);
-            companion.panel->present(QRect(screen.center().x(), screen.y(), screen.width() / 2, screen.height()));
-            return waitUntil([&] { return companion.panel->holdsKeyboard(); }, 5000);
-        }
-        case Holder::Switcher:
-        case Holder::Search:
-            // Opened as a click would, so that no held modifier commits it.
-            switcher->session().open(holder == Holder::Search, false, std::nullopt, std::nullopt, false, nullptr, {});
-            return waitUntil([&] { return switcherPanel && switcherPanel->holdsKeyboard(); }, 5000);
+            case Holder::Companion: {
+                const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+                companion.panel =
+                    std::make_unique<SnapCompanionPanel>(companion, SnapCompanionView::IconProvider{}, true, &manager);
+                companion.panel->present(QRect(screen.center().x(), screen.y(), screen.width() / 2, screen.height()));
+                return waitUntil([&] { return companion.panel->holdsKeyboard(); }, 5000);
+            }
+            case Holder::Switcher:
+            case Holder::Search:
+                // Opened as a click would, so that no held modifier commits it.
+                switcher->session().open(holder == Holder::Search, false, std::nullopt, std::nullopt, false, nullptr,
+                                         {});
+                return waitUntil([&] { return switcherPanel && switcherPanel->holdsKeyboard(); }, 5000);
         }
         return false;
     }
@@ -166,43 +167,43 @@ TEST_P(HeldKeyboardShortcutsOnDisplay, TheKeyActsOnceAndTheHolderGoesUnlessTheKe
     ASSERT_EQ(switcher->lastReceivedShortcut(), std::nullopt);
     ASSERT_TRUE(hold(c.holder)) << "the holder never held the keyboard";
     switch (c.key) {
-    case Key::SuperTab:
-        typeKeys("super+Tab");
-        // The switcher heard it, whether its take-over runs here or the manager keeps the key.
-        EXPECT_TRUE(waitUntil([&] { return switcher->lastReceivedShortcut() == SwitcherSettings::kCommandTab; }, 5000))
-            << "the switcher never heard of it";
-        if (c.holder == Holder::Companion) {
-            EXPECT_TRUE(waitUntil([&] { return !companion.panel; }, 5000)) << "the companion stayed";
+        case Key::SuperTab:
+            typeKeys("super+Tab");
+            // The switcher heard it, whether its take-over runs here or the manager keeps the key.
+            EXPECT_TRUE(
+                waitUntil([&] { return switcher->lastReceivedShortcut() == SwitcherSettings::kCommandTab; }, 5000))
+                << "the switcher never heard of it";
+            if (c.holder == Holder::Companion) {
+                EXPECT_TRUE(waitUntil([&] { return !companion.panel; }, 5000)) << "the companion stayed";
+            }
+            break;
+        case Key::Zone:
+        case Key::Other: {
+            int& runs = c.key == Key::Zone ? zoneRuns : otherRuns;
+            typeKeys(c.key == Key::Zone ? "ctrl+alt+b" : "alt+v");
+            EXPECT_TRUE(waitUntil([&] { return runs >= 1; }, 5000)) << "never acted";
+            EXPECT_TRUE(waitUntil([&] { return !holderShown(c.holder); }, 5000)) << "the holder stayed";
+            // One more once nothing holds the keyboard: the first came once.
+            typeKeys(c.key == Key::Zone ? "ctrl+alt+b" : "alt+v");
+            EXPECT_TRUE(waitUntil([&] { return runs >= 2; }, 5000));
+            EXPECT_EQ(runs, 2);
+            EXPECT_EQ(c.key == Key::Zone ? otherRuns : zoneRuns, 0);
+            EXPECT_EQ(switcher->lastReceivedShortcut(), std::nullopt);
+            break;
         }
-        break;
-    case Key::Zone:
-    case Key::Other: {
-        int& runs = c.key == Key::Zone ? zoneRuns : otherRuns;
-        typeKeys(c.key == Key::Zone ? "ctrl+alt+b" : "alt+v");
-        EXPECT_TRUE(waitUntil([&] { return runs >= 1; }, 5000)) << "never acted";
-        EXPECT_TRUE(waitUntil([&] { return !holderShown(c.holder); }, 5000)) << "the holder stayed";
-        // One more once nothing holds the keyboard: the first came once.
-        typeKeys(c.key == Key::Zone ? "ctrl+alt+b" : "alt+v");
-        EXPECT_TRUE(waitUntil([&] { return runs >= 2; }, 5000));
-        EXPECT_EQ(runs, 2);
-        EXPECT_EQ(c.key == Key::Zone ? otherRuns : zoneRuns, 0);
-        EXPECT_EQ(switcher->lastReceivedShortcut(), std::nullopt);
-        break;
-    }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HoldersAndKeys, HeldKeyboardShortcutsOnDisplay,
-    ::testing::Values(HeldCase{"CompanionSuperTab", Holder::Companion, Key::SuperTab},
-                      HeldCase{"CompanionZoneKey", Holder::Companion, Key::Zone},
-                      HeldCase{"CompanionOtherShortcut", Holder::Companion, Key::Other},
-                      HeldCase{"SwitcherSuperTab", Holder::Switcher, Key::SuperTab},
-                      HeldCase{"SwitcherZoneKey", Holder::Switcher, Key::Zone},
-                      HeldCase{"SwitcherOtherShortcut", Holder::Switcher, Key::Other},
-                      HeldCase{"SearchSuperTab", Holder::Search, Key::SuperTab},
-                      HeldCase{"SearchZoneKey", Holder::Search, Key::Zone},
-                      HeldCase{"SearchOtherShortcut", Holder::Search, Key::Other}),
-    [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(HoldersAndKeys, HeldKeyboardShortcutsOnDisplay,
+                         ::testing::Values(HeldCase{"CompanionSuperTab", Holder::Companion, Key::SuperTab},
+                                           HeldCase{"CompanionZoneKey", Holder::Companion, Key::Zone},
+                                           HeldCase{"CompanionOtherShortcut", Holder::Companion, Key::Other},
+                                           HeldCase{"SwitcherSuperTab", Holder::Switcher, Key::SuperTab},
+                                           HeldCase{"SwitcherZoneKey", Holder::Switcher, Key::Zone},
+                                           HeldCase{"SwitcherOtherShortcut", Holder::Switcher, Key::Other},
+                                           HeldCase{"SearchSuperTab", Holder::Search, Key::SuperTab},
+                                           HeldCase{"SearchZoneKey", Holder::Search, Key::Zone},
+                                           HeldCase{"SearchOtherShortcut", Holder::Search, Key::Other}),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

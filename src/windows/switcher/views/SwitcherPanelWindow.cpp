@@ -28,10 +28,10 @@ KeyboardHold::Own switcherKeys() {
 }
 }  // namespace
 
-SwitcherPanelWindow::SwitcherPanelWindow(SwitcherSession& switcher, ContentFactory content,
-                                         CardFactory agentCard, HotKeyManager* keys)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                           Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+SwitcherPanelWindow::SwitcherPanelWindow(SwitcherSession& switcher, ContentFactory content, CardFactory agentCard,
+                                         HotKeyManager* keys)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus),
       m_switcher(switcher),
       m_hold(*this, keys, switcherKeys()) {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -132,13 +132,12 @@ void SwitcherPanelWindow::afterPendingInput(std::function<void()> then) {
 void SwitcherPanelWindow::keyPressEvent(QKeyEvent* event) {
     // The program's shortcuts first: the switcher's own act on the session (a step, the search,
     // a cancel), any other acts as without the panel, which goes.
-    switch (m_hold.claim(*event)) {
-    case KeyboardHold::Claim::Kept: event->accept(); return;
-    case KeyboardHold::Claim::Other:
-        event->accept();
+    const KeyboardHold::Claim claim = m_hold.claim(*event);
+    if (claim == KeyboardHold::Claim::Other)
         QMetaObject::invokeMethod(&m_switcher, &SwitcherSession::hide, Qt::QueuedConnection);
+    if (claim != KeyboardHold::Claim::Window) {
+        event->accept();
         return;
-    case KeyboardHold::Claim::Window: break;
     }
     SwitcherKey key;
     key.keyCode = KeyCodes::keyCodeForQtKey(event->key(), event->modifiers().testFlag(Qt::KeypadModifier));

@@ -44,8 +44,8 @@ public:
     // content: the real views when none. agentCard: the agent usage card above the list, none
     // without one. keys: the program's shortcuts, told while the panel holds the keyboard (none:
     // every key is the panel's).
-    explicit SwitcherPanelWindow(SwitcherSession& switcher, ContentFactory content = {},
-                                 CardFactory agentCard = {}, HotKeyManager* keys = nullptr);
+    explicit SwitcherPanelWindow(SwitcherSession& switcher, ContentFactory content = {}, CardFactory agentCard = {},
+                                 HotKeyManager* keys = nullptr);
     ~SwitcherPanelWindow() override;
 
     bool isVisible() const override { return QWidget::isVisible(); }
