@@ -420,6 +420,9 @@ TEST_F(SwitcherTest, SuperTabFromAWindowHoldingTheKeyboardOpensTheSwitcherWithOr
         make();
         switcher->applicationActivated(process(10));
         ASSERT_EQ(switcher->isSystemShortcutActive(), takeOver);
+        // Made ahead by the registration; Super stays held, so no release commits meanwhile.
+        ASSERT_TRUE(panel);
+        panel->held = kCmd;
         manager.setKeyboardHeld(true);
         const auto own = manager.pressOwn({kTab, kCmd | kShift});
         ASSERT_TRUE(own);
@@ -436,6 +439,7 @@ TEST_F(SwitcherTest, SuperTabFromAWindowHoldingTheKeyboardOpensTheSwitcherWithOr
         ASSERT_FALSE(interceptor->isRunning());
         EXPECT_FALSE(manager.pressOwn({kTab, kCmd}));
         switcher.reset();
+        panel = nullptr;
     }
 }
 
