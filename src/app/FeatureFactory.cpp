@@ -152,7 +152,8 @@ std::unique_ptr<WindowSwitcherManager> FeatureFactory::makeWindowSwitcherManager
             card = [monitor](QWidget* parent) -> QWidget* {
                 return new AIAgentsSwitcherCard(*monitor, WindowSwitcherView::glassEnabled(), nullptr, parent);
             };
-        return std::make_unique<SwitcherPanelWindow>(switcher.session(), SwitcherPanelWindow::ContentFactory{}, std::move(card));
+        return std::make_unique<SwitcherPanelWindow>(switcher.session(), SwitcherPanelWindow::ContentFactory{},
+                                                     std::move(card), &switcher.shortcuts().hotKeys());
     };
     services.quitApplication = [server](ApplicationKey application) {
         return LiveAccessibilityWindows::closeApplication(*server, application);

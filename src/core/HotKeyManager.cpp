@@ -195,16 +195,24 @@ void HotKeyManager::setKeyboardHeld(bool held) {
     }
 }
 
-bool HotKeyManager::pressOwn(const VaneShortcut& shortcut) {
-    if (m_recording) return false;
+std::optional<HotKeyManager::OwnPress> HotKeyManager::pressOwn(const VaneShortcut& shortcut, quint32 nativeKeycode,
+                                                               quint32 time) {
+    if (m_recording) return std::nullopt;
+    // Every press the service read before this copy goes to its handler first, so the actions
+    // queue in the order pressed; a copy it handed on already acts no second time.
+    const bool known = nativeKeycode || time;
+    const std::optional<HotKeyId> handed =
+        m_hotKeys && known ? m_hotKeys->heldPressHandedOn(nativeKeycode, time) : std::nullopt;
     for (auto it = m_definitions.constBegin(); it != m_definitions.constEnd(); ++it)
         if (it.value() == shortcut && m_references.contains(it.key())) {
-            // The service has it in its order already; acting here too would act twice.
-            if (!(m_heldPressesSeen && m_keyboardHolds > 0)) handlePress({kSignature, it.key()});
-            return true;
+            const HotKeyId id{kSignature, it.key()};
+            // A copy that cannot be told apart counts as the service's while it watches.
+            const bool handedOn = known ? handed == id : m_heldPressesSeen && m_keyboardHolds > 0;
+            if (!handedOn) handlePress(id);
+            return OwnPress{it.key(), false};
         }
-    if (m_takenOver && !m_suspended) return m_takenOver(shortcut);
-    return false;
+    if (m_switcherKey && !m_suspended && m_switcherKey(shortcut)) return OwnPress{std::nullopt, true};
+    return std::nullopt;
 }
 
 QString HotKeyManager::statusMessage(qint32 status, const QString& layoutOption) {

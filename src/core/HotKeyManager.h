@@ -73,16 +73,22 @@ public:
     // every true is followed by one false, after the window let go). The service then still
     // hands on the presses of the registered shortcuts, in the order pressed, where it can.
     void setKeyboardHeld(bool held);
-    // A press of one of the program's shortcuts that reached a window of the program holding the
-    // keyboard instead of its grab: it acts as the grab's press would, once, in its place among
-    // the others (the service hands it on while the keyboard is held, else it acts from here). The
-    // program's shortcut grabbed outside this manager (the switcher's take-over) gets its press
-    // through `takenOver`. False when no shortcut of the program is this combination.
-    bool pressOwn(const VaneShortcut& shortcut);
-    // The program's shortcut grabbed outside this manager: its owner's answer to such a press
-    // (true when it was its own); empty when there is none.
-    using TakenOver = std::function<bool(const VaneShortcut& pressed)>;
-    void setTakenOver(TakenOver takenOver) { m_takenOver = std::move(takenOver); }
+    // A combination pressed in a window of the program holding the keyboard, where the grabs
+    // never saw it: one of the program's shortcuts (`id`), or the switcher's key (`switcherKey`).
+    struct OwnPress {
+        std::optional<quint32> id;
+        bool switcherKey = false;
+    };
+    // The holding window's copy of a press (its X key code and server time; 0 where unknown): when
+    // it is one of the program's shortcuts it acts as the grab's press would, once, after the
+    // presses before it (the service hands it on when it saw it, else it acts from here), and the
+    // switcher's key, which the window manager cannot see while the program holds the keyboard,
+    // goes to `setSwitcherKey`'s owner. None when the combination is none of the program's.
+    std::optional<OwnPress> pressOwn(const VaneShortcut& shortcut, quint32 nativeKeycode = 0, quint32 time = 0);
+    // The switcher's key: its owner's answer to such a press (true when it was the switcher's; it
+    // then opens the switcher after the presses before it); empty when there is none.
+    using SwitcherKey = std::function<bool(const VaneShortcut& pressed)>;
+    void setSwitcherKey(SwitcherKey key) { m_switcherKey = std::move(key); }
     std::optional<VaneShortcut> definition(quint32 id) const;
     // The stored key code of a pressed key (its X key code) as the layout in use shows it.
     HotKeys::KeyOnLayout keyOnLayout(quint32 nativeKeycode) const {
@@ -142,5 +148,5 @@ private:
     bool m_suspended = false;
     int m_keyboardHolds = 0;
     bool m_heldPressesSeen = false;  // the service hands on the presses a held keyboard takes
-    TakenOver m_takenOver;
+    SwitcherKey m_switcherKey;
 };

@@ -89,6 +89,15 @@ public:
         Q_UNUSED(held);
         return false;
     }
+    // The window's copy of a press it got while holding the keyboard (its X key code and server
+    // time), asked once every press of the service read before it has gone to the handler: the
+    // registration the service handed that press on as, or none when it did not see it as one
+    // (the caller then acts on the window's copy itself).
+    virtual std::optional<HotKeyId> heldPressHandedOn(quint32 nativeKeycode, quint32 time) {
+        Q_UNUSED(nativeKeycode);
+        Q_UNUSED(time);
+        return std::nullopt;
+    }
 
     // The stored key code of the key with this X key code, as the layout in use shows it in the
     // group typed in (KeyCodes::keyCodeOfKey). `read` is false where no keyboard can be read here;

@@ -289,17 +289,56 @@ TEST_F(HotKeyManagerTest, APressAHeldKeyboardTookActsOnceWhicheverWayItCame) {
     }
 }
 
-TEST_F(HotKeyManagerTest, TheTakeOversPressFromAHeldKeyboardGoesToItsOwner) {
+// The window's copy carries the press's X key code and time: it acts unless the service handed
+// that very press on as that shortcut (a press the service missed, or read as another of its
+// combinations, acts from the window), and the service's presses read before it come first.
+TEST_F(HotKeyManagerTest, AHeldWindowsCopyActsUnlessTheServiceHandedThatPressOn) {
+    struct Case {
+        const char* name;
+        bool handedOn;        // the service saw the press raw
+        VaneShortcut seenAs;  // what it read the press as
+        QList<quint32> runs;
+    };
+    const VaneShortcut optionB{11, 0x800};
+    const Case cases[] = {
+        {"handed on: acts once", true, kOptionV, {7, 1}},
+        {"missed: the window's copy acts", false, kOptionV, {7, 1}},
+        {"read as another shortcut: both act", true, optionB, {7, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHotKeys keys;
+        HotKeyManager local(&keys);
+        QList<quint32> runs;
+        ASSERT_EQ(local.registerShortcut(1, kOptionV, [&runs] { runs << 1; }), 0);
+        ASSERT_EQ(local.registerShortcut(2, optionB, [&runs] { runs << 2; }), 0);
+        ASSERT_EQ(local.registerShortcut(7, kOptionS, [&runs] { runs << 7; }), 0);
+        local.setKeyboardHeld(true);
+        ASSERT_TRUE(keys.heldPress(kOptionS.keyCode, kOptionS.modifiers, 39, 1000));  // an earlier press
+        if (c.handedOn) ASSERT_TRUE(keys.heldPress(c.seenAs.keyCode, c.seenAs.modifiers, 55, 1040));
+        const auto own = local.pressOwn(kOptionV, 55, 1040);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->id, 1u);
+        flush();
+        EXPECT_EQ(runs, c.runs);
+        local.setKeyboardHeld(false);
+    }
+}
+
+TEST_F(HotKeyManagerTest, TheSwitchersKeyFromAHeldKeyboardGoesToItsOwner) {
     const VaneShortcut superTab{48, 0x100};
     QList<VaneShortcut> taken;
-    manager.setTakenOver([&taken, superTab](const VaneShortcut& pressed) {
+    manager.setSwitcherKey([&taken, superTab](const VaneShortcut& pressed) {
         if (pressed != superTab) return false;
         taken << pressed;
         return true;
     });
     ASSERT_EQ(manager.registerShortcut(1, kOptionV, recordRun(1)), 0);
     manager.setKeyboardHeld(true);
-    EXPECT_TRUE(manager.pressOwn(superTab));
+    const auto own = manager.pressOwn(superTab);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->switcherKey);
+    EXPECT_EQ(own->id, std::nullopt);
     EXPECT_EQ(taken, QList<VaneShortcut>{superTab});
     EXPECT_FALSE(manager.pressOwn(VaneShortcut{48, 0x800}));
     // Dropped as every other press while suspended, and left to the recorder while recording.

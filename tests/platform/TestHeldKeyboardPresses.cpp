@@ -92,4 +92,49 @@ TEST_F(HeldKeyboardPresses, PressesTypedWhileTheWindowGrabsAndLetsGoActOnceInOrd
     EXPECT_EQ(log, expected + "u");
 }
 
+// While one of the service's own grabs holds the keyboard (a shortcut's key still down) the X
+// server sends it no raw event: a modifier let go before that key must still count as let go
+// for the presses that reach the holding window afterwards, or a plain letter typed there acts
+// as the shortcut, and a shortcut typed there matches nothing.
+TEST_F(HeldKeyboardPresses, AModifierLetGoBeforeAShortcutsKeyIsLetGoForTheHoldingWindow) {
+    ASSERT_EQ(manager.registerShortcut(HotKeyIds::WindowZoneGroupBase + 'U', VaneShortcut{32, 0x1A00},
+                                       [this] { log += QLatin1Char('U'); }),
+              HotKeys::NoError);
+    struct Case {
+        const char* name;
+        QStringList shortcut;  // typed through the service's grab, a modifier let go first
+        QString mark;
+        QString thenHeld;  // typed while the window holds the keyboard
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Ctrl and Alt let go before K: a plain K typed in the window is no shortcut",
+         {"keydown", "ctrl", "keydown", "alt", "keydown", "k", "keyup", "ctrl", "keyup", "alt", "keyup", "k"},
+         "k",
+         "k",
+         "k"},
+        {"Shift let go before U: Ctrl+Alt+J typed in the window acts",
+         {"keydown", "ctrl", "keydown", "alt", "keydown", "shift", "keydown", "u", "keyup", "shift", "keyup", "u",
+          "keyup", "alt", "keyup", "ctrl"},
+         "U",
+         "ctrl+alt+j",
+         "Uj"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        manager.setKeyboardHeld(true);
+        ASSERT_EQ(QProcess::execute("/usr/bin/xdotool", c.shortcut), 0);
+        ASSERT_TRUE(waitUntil([&] { return log == c.mark; })) << log.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return holder.grab(); })) << "never grabbed";
+        typeKeys({c.thenHeld});
+        holder.letGo();
+        manager.setKeyboardHeld(false);
+        // A last press behind them: whatever the window's presses did has been done.
+        typeKeys({"ctrl+alt+u"});
+        ASSERT_TRUE(waitUntil([&] { return log.endsWith('u'); })) << log.toStdString();
+        EXPECT_EQ(log, c.expected + "u");
+    }
+}
+
 }  // namespace

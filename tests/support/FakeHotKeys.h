@@ -78,6 +78,24 @@ public:
         return seesHeldPresses;
     }
 
+    std::optional<HotKeyId> heldPressHandedOn(quint32 nativeKeycode, quint32 time) override {
+        for (const auto& [keycode, pressedAt, id] : handedHeld)
+            if (keycode == nativeKeycode && pressedAt == time) return id;
+        return std::nullopt;
+    }
+    // A press that reached a window of ours holding the keyboard, as the service sees it raw (its
+    // X key code and time): handed on only while it watches. Returns whether it was.
+    bool heldPress(quint32 keyCode, quint32 modifiers, quint32 nativeKeycode, quint32 time) {
+        if (!keyboardHeld) return false;
+        for (const Registration& r : registrations)
+            if (r.keyCode == keyCode && r.modifiers == modifiers) {
+                handedHeld.append({nativeKeycode, time, r.id});
+                handler(r.id);
+                return true;
+            }
+        return false;
+    }
+
     // The id held for a combination, if any.
     std::optional<quint32> idFor(quint32 keyCode, quint32 modifiers) const {
         for (const Registration& r : registrations)
@@ -121,6 +139,12 @@ public:
     bool seesHeldPresses = true;  // the service sees presses while a window of ours holds the keyboard
     bool keyboardHeld = false;    // and is watching them now
     QList<bool> heldCalls;
+    struct HandedPress {
+        quint32 nativeKeycode;
+        quint32 time;
+        HotKeyId id;
+    };
+    QList<HandedPress> handedHeld;  // the held presses handed on
     QMap<Ref, Registration> registrations;
     QMap<Ref, Registration> made;  // every registration not unregistered, also one the test dropped
     qint32 installStatus = NoError;

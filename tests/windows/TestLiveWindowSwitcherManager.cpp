@@ -430,25 +430,40 @@ TEST_F(SwitcherTest, TheKeyboardLayoutsReasonsAreSaidAndWhatWorksStays) {
     EXPECT_EQ(switcher->registrationError(), std::nullopt);
 }
 
-// A window of the program holding the keyboard (the snap companion) keeps Super+Tab from the
-// take-over's grab: its press, handed on, opens the switcher as the grab's would (with Shift,
-// stepping back from the start); once the take-over stops, the combination is not the program's.
-TEST_F(SwitcherTest, TheTakeOversPressFromAWindowHoldingTheKeyboardOpensTheSwitcher) {
-    make();
-    switcher->applicationActivated(process(10));
-    ASSERT_TRUE(switcher->isSystemShortcutActive());
-    manager.setKeyboardHeld(true);
-    EXPECT_TRUE(manager.pressOwn({kTab, kCmd | kShift}));
-    settle();
-    ASSERT_TRUE(panel && panel->visible);
-    EXPECT_EQ(switcher->session().selected()->id, "30-4");  // backwards from the anchor wraps to the last
-    EXPECT_EQ(switcher->lastReceivedShortcut(), VaneShortcut({kTab, kCmd}));
-    EXPECT_FALSE(manager.pressOwn({kTab, kOpt | kCtrl}));
-    manager.setKeyboardHeld(false);
-    switcher->shortcuts().useCustomShortcut();
-    settle();
-    ASSERT_FALSE(interceptor->isRunning());
-    EXPECT_FALSE(manager.pressOwn({kTab, kCmd}));
+// A window of the program holding the keyboard (the snap companion) keeps Super+Tab from every
+// grab: the take-over's, and the window manager's where the take-over could not start. Chosen as
+// the switcher's key, its press, handed on, opens the switcher either way (with Shift, stepping
+// back from the start); in custom mode the combination is not the program's.
+TEST_F(SwitcherTest, SuperTabFromAWindowHoldingTheKeyboardOpensTheSwitcherWithOrWithoutTheTakeOver) {
+    for (const bool takeOver : {true, false}) {
+        SCOPED_TRACE(takeOver ? "the take-over runs" : "the take-over was refused");
+        tapAccepts = takeOver;
+        defaults.setBool("WindowSwitcher.preferSystemShortcut", true);
+        defaults.setData("WindowSwitcher.shortcut", json(VaneShortcut{kTab, kCmd}));
+        make();
+        switcher->applicationActivated(process(10));
+        ASSERT_EQ(switcher->isSystemShortcutActive(), takeOver);
+        // Made ahead by the registration; Super stays held, so no release commits meanwhile.
+        ASSERT_TRUE(panel);
+        panel->held = kCmd;
+        manager.setKeyboardHeld(true);
+        const auto own = manager.pressOwn({kTab, kCmd | kShift});
+        ASSERT_TRUE(own);
+        EXPECT_TRUE(own->switcherKey);
+        settle();
+        ASSERT_TRUE(panel && panel->visible);
+        EXPECT_EQ(switcher->session().selected()->id, "30-4");  // backwards from the anchor wraps to the last
+        EXPECT_EQ(switcher->lastReceivedShortcut(), VaneShortcut({kTab, kCmd}));
+        EXPECT_FALSE(manager.pressOwn({kTab, kOpt | kCtrl}));
+        manager.setKeyboardHeld(false);
+        switcher->session().hide();
+        switcher->shortcuts().useCustomShortcut();
+        settle();
+        ASSERT_FALSE(interceptor->isRunning());
+        EXPECT_FALSE(manager.pressOwn({kTab, kCmd}));
+        switcher.reset();
+        panel = nullptr;
+    }
 }
 
 // A custom switcher shortcut waiting for a layout with its key is named beside the search

@@ -465,25 +465,6 @@ TEST_F(SnapCompanionOnDisplay, ShortcutsPressedWhileTheCompanionComesHoldsAndGoe
     EXPECT_EQ(log, expected + "b");
 }
 
-// Super+Tab is the switcher's, taken over by a grab of its own outside the program's other
-// shortcuts: pressed while the panel holds the keyboard, it reaches the switcher (here, what
-// takes it over) and the companion goes.
-TEST_F(SnapCompanionOnDisplay, SuperTabWhileThePanelHoldsTheKeyboardReachesTheSwitcher) {
-    QList<VaneShortcut> switcher;
-    hotKeyManager.setTakenOver([&switcher](const VaneShortcut& pressed) {
-        if (pressed != VaneShortcut{48, 0x100}) return false;
-        switcher << pressed;
-        return true;
-    });
-    openCompanion();
-    ASSERT_TRUE(waitUntil([&] { return panel && panel->holdsKeyboard(); }, 5000)) << "the panel holds no keyboard";
-    const QPointer<SnapCompanionPanel> opened = panel;
-    key("super+Tab");
-    EXPECT_TRUE(waitUntil([&] { return switcher.size() == 1; }, 5000)) << "the switcher never heard of it";
-    EXPECT_TRUE(waitUntil([&] { return !opened; }, 5000)) << "the companion stayed";
-    hotKeyManager.setTakenOver({});
-}
-
 TEST_F(SnapCompanionOnDisplay, MovingTheWindowAwayOrActivatingAnotherApplicationClosesIt) {
     openCompanion();
     // Letters go to the search field; Tab steers the list and never reaches the field.

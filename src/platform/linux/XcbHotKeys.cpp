@@ -294,13 +294,17 @@ bool XcbHotKeys::watchRawKeys(bool wanted) {
         return true;
     }
     if (m_xiOpcode) return true;
-    // Raw events carry no modifier state: the held modifiers are followed from here on.
-    m_held = std::make_unique<XcbSupport::HeldModifiers>();
-    m_held->read(m_connection);
+    // Raw events carry no modifier state: the held modifiers are followed from here on. The keys
+    // down are read after the raw events are asked for: a modifier pressed or let go in between
+    // would otherwise be missed until it moves again, and each raw event read later only says
+    // again what the keys read already show.
     m_xiOpcode = XcbSupport::selectRawEvents(
         m_connection, m_root, quint32(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE));
+    if (m_xiOpcode) {
+        m_held = std::make_unique<XcbSupport::HeldModifiers>();
+        m_held->read(m_connection);
+    }
     scheduleRead();
-    if (!m_xiOpcode) m_held.reset();
     return m_xiOpcode != 0;
 }
 
@@ -385,8 +389,25 @@ void XcbHotKeys::settlePresses() {
             if (press.asked) press.decided = true;
     }
     const QList<Press> presses = std::exchange(m_presses, {});
-    for (const Press& press : presses)
+    for (const Press& press : presses) {
+        if (press.raw) {
+            m_handedRaw.append(HandedPress{press.keycode, press.time, press.id});
+            if (m_handedRaw.size() > 32) m_handedRaw.removeFirst();
+        }
         if (m_handler) m_handler(press.id);
+    }
+}
+
+std::optional<HotKeyId> XcbHotKeys::heldPressHandedOn(quint32 nativeKeycode, quint32 time) {
+    if (!isAvailable()) return std::nullopt;
+    if (m_keyboardHeld) {
+        XcbSupport::Reply<xcb_get_input_focus_reply_t>(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        readEvents();
+    }
+    for (const HandedPress& handed : std::as_const(m_handedRaw))
+        if (handed.keycode == nativeKeycode && handed.time == time) return handed.id;
+    return std::nullopt;
 }
 
 HotKeys::KeyOnLayout XcbHotKeys::keyOnLayout(quint32 nativeKeycode) const {
@@ -685,6 +706,11 @@ void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
         handleRawKey(reinterpret_cast<const xcb_ge_generic_event_t*>(event));
         return;
     }
+    // While one of our grabs holds the keyboard (its key still down) the server sends this
+    // connection no raw event, only the grab's own: the modifiers let go or pressed then are
+    // followed from these.
+    if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && m_held)
+        m_held->key(reinterpret_cast<const xcb_key_press_event_t*>(event)->detail, type == XCB_KEY_PRESS);
     if (type == XCB_KEY_RELEASE) {
         const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
         m_lastRelease = qMakePair(release->detail, release->time);

@@ -57,6 +57,8 @@ public:
     KeyOnLayout keyOnLayout(quint32 nativeKeycode) const override;
     // XInput2 raw key events again, from before the window grabs until after it let go.
     bool watchHeldKeyboard(bool held) override;
+    // After a round trip here: the raw copy of a press the window got was sent before the window's.
+    std::optional<HotKeyId> heldPressHandedOn(quint32 nativeKeycode, quint32 time) override;
 
 private:
     struct Grab {
@@ -138,4 +140,12 @@ private:
     // The last key release seen (key code, time): a held key's auto-repeat sends a release and a
     // press of the same time.
     std::optional<QPair<quint8, quint32>> m_lastRelease;
+    // The raw presses handed on last (key code, time, registration), newest last: the holding
+    // window's copies of them are asked after (heldPressHandedOn).
+    struct HandedPress {
+        quint8 keycode = 0;
+        quint32 time = 0;
+        HotKeyId id;
+    };
+    QList<HandedPress> m_handedRaw;
 };

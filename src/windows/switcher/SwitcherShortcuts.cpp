@@ -36,6 +36,26 @@ SwitcherShortcuts::SwitcherShortcuts(Services services, Triggers triggers, QObje
     connect(&hotKeys(), &HotKeyManager::windowManagerChanged, this, [this] {
         if (m_settings.enabled) registerShortcuts();
     });
+    // While a window of the program holds the keyboard, no grab sees Super+Tab: neither the
+    // take-over's nor the window manager's, which keeps it where the take-over could not start.
+    // Chosen as the switcher's key, it opens the switcher then, whoever holds it otherwise.
+    QPointer<SwitcherShortcuts> self(this);
+    hotKeys().setSwitcherKey([self](const VaneShortcut& pressed) {
+        if (!self || !self->m_settings.enabled || !self->m_settings.preferSystemShortcut) return false;
+        const VaneShortcut shortcut = self->m_settings.shortcut;
+        const bool backwards = pressed == VaneShortcut{shortcut.keyCode, shortcut.modifiers ^ KeyCodes::kShift};
+        if (pressed != shortcut && !backwards) return false;
+        // Queued behind the actions of the presses before it.
+        QMetaObject::invokeMethod(
+            self,
+            [self, shortcut, backwards] {
+                if (!self) return;
+                self->m_lastReceivedShortcut = shortcut;
+                self->m_triggers.open(false, backwards, &shortcut);
+            },
+            Qt::QueuedConnection);
+        return true;
+    });
 }
 
 SwitcherShortcuts::~SwitcherShortcuts() = default;
@@ -193,18 +213,6 @@ void SwitcherShortcuts::registerShortcuts() {
                                             });
             if (started) {
                 m_activeShortcut = shortcut;
-                // A window of the program holding the keyboard (the snap companion) keeps the
-                // take-over's presses from its grab and hands them on here.
-                keys.setTakenOver([self, shortcut](const VaneShortcut& pressed) {
-                    const bool backwards =
-                        pressed == VaneShortcut{shortcut.keyCode, shortcut.modifiers ^ KeyCodes::kShift};
-                    if (!self || !self->m_services.interceptor->isRunning() || self->m_activeShortcut != shortcut ||
-                        (pressed != shortcut && !backwards))
-                        return false;
-                    self->m_lastReceivedShortcut = shortcut;
-                    self->m_triggers.open(false, backwards, &shortcut);
-                    return true;
-                });
             } else {
                 registerHotKeySwitching(SwitcherSettings::kOptionTab);
                 tellFallback();

@@ -1,7 +1,5 @@
 #include "windows/companion/views/SnapCompanionPanel.h"
 
-#include "core/HotKeyManager.h"
-#include "ui/ShortcutRecorder.h"
 #include "windows/companion/SnapCompanionPicker.h"
 
 #include <QCoreApplication>
@@ -11,19 +9,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-namespace {
-// The key that made the snap (a layout shortcut) may still hold the keyboard for a moment.
-constexpr int kCompanionGrabRetryMs = 10;
-constexpr int kCompanionGrabAttempts = 100;
-}  // namespace
-
 SnapCompanionPanel::SnapCompanionPanel(SnapCompanionPicker& controller, SnapCompanionView::IconProvider icons,
                                        bool blends, HotKeyManager* keys)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus),
       m_controller(controller),
       m_blends(blends),
-      m_keys(keys) {
+      m_hold(*this, keys) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (m_blends) setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("snapCompanionPanel"));
@@ -36,55 +28,16 @@ SnapCompanionPanel::SnapCompanionPanel(SnapCompanionPicker& controller, SnapComp
         m_view->setBackdrop(false);
         m_view->card()->installEventFilter(this);
     }
-    m_grabRetry.setInterval(kCompanionGrabRetryMs);
-    connect(&m_grabRetry, &QTimer::timeout, this, &SnapCompanionPanel::tryGrab);
+    connect(&m_hold, &KeyboardHold::held, this, [this] { m_view->searchField()->setFocus(); });
 }
 
-SnapCompanionPanel::~SnapCompanionPanel() {
-    m_grabRetry.stop();
-    if (m_holdsKeyboard) {
-        releaseKeyboard();
-        if (QWindow* window = windowHandle()) window->setKeyboardGrabEnabled(false);
-    }
-    holdKeys(false);
-}
-
-void SnapCompanionPanel::holdKeys(bool held) {
-    if (!m_keys || held == m_keysHeld) return;
-    m_keysHeld = held;
-    m_keys->setKeyboardHeld(held);
-}
+SnapCompanionPanel::~SnapCompanionPanel() = default;
 
 void SnapCompanionPanel::present(const QRect& frame) {
     setGeometry(frame);
     show();
     raise();
-    m_grabAttempts = 0;
-    // Told before the grab: a shortcut pressed while the panel comes or goes acts once, in order.
-    holdKeys(true);
-    tryGrab();
-}
-
-void SnapCompanionPanel::tryGrab() {
-    QWindow* window = windowHandle();
-    if (!isVisible() || !window) {
-        m_grabRetry.stop();
-        if (!m_holdsKeyboard) holdKeys(false);
-        return;
-    }
-    if (window->setKeyboardGrabEnabled(true)) {
-        m_holdsKeyboard = true;
-        m_grabRetry.stop();
-        grabKeyboard();
-        m_view->searchField()->setFocus();
-        return;
-    }
-    if (++m_grabAttempts >= kCompanionGrabAttempts) {
-        m_grabRetry.stop();
-        holdKeys(false);
-    } else if (!m_grabRetry.isActive()) {
-        m_grabRetry.start();
-    }
+    m_hold.take();
 }
 
 bool SnapCompanionPanel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -126,16 +79,12 @@ bool SnapCompanionPanel::event(QEvent* event) {
     // The panel holds the keyboard, so every key comes here first (before Tab moves the focus).
     if (event->type() == QEvent::KeyPress && !m_forwarding) {
         auto* key = static_cast<QKeyEvent*>(event);
-        // One of the program's shortcuts (never plain typing, with Shift at most): it acts, and the
-        // companion goes as it would with the keyboard its own.
-        const Qt::KeyboardModifiers held =
-            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (held && m_keys)
-            if (const std::optional<VaneShortcut> pressed = ShortcutRecorder::combination(key, *m_keys);
-                pressed && m_keys->pressOwn(*pressed)) {
-                QMetaObject::invokeMethod(&m_controller, &SnapCompanionPicker::dismiss, Qt::QueuedConnection);
-                return true;
-            }
+        // One of the program's shortcuts: it acts, and the companion goes as it would with the
+        // keyboard its own (a zone key moves the window, Super+Tab opens the switcher).
+        if (m_hold.claim(*key) != KeyboardHold::Claim::Window) {
+            QMetaObject::invokeMethod(&m_controller, &SnapCompanionPicker::dismiss, Qt::QueuedConnection);
+            return true;
+        }
         if (handleKey(key->key(), key->modifiers())) return true;
         QLineEdit* search = m_view->searchField();
         // A key the field leaves comes back up to this window: do not send it round again.

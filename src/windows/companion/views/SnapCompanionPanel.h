@@ -3,8 +3,8 @@
 #include "core/VaneShortcut.h"
 #include "windows/companion/SnapCompanionPanelHost.h"
 #include "windows/companion/views/SnapCompanionView.h"
+#include "windows/views/KeyboardHold.h"
 
-#include <QTimer>
 #include <QWidget>
 
 class HotKeyManager;
@@ -14,7 +14,7 @@ class SnapCompanionPicker;
 // holds the keyboard while shown, so typing searches while the snapped window stays active;
 // Return, Tab, the arrows and Escape steer the list, every other key goes to the search field.
 // The program's own shortcuts, whose grabs see nothing while the panel holds the keyboard, act as
-// without it and close the companion (a zone key moves the active window).
+// without it and close the companion (a zone key moves the active window; KeyboardHold).
 // Without a compositor to blend it the dimmed backdrop would be an opaque block over the free
 // half: the window is then cut to the card and a thin outline of the half.
 class SnapCompanionPanel : public QWidget, public SnapCompanionPanelHost {
@@ -30,7 +30,7 @@ public:
     QRect frame() const override { return geometry(); }
 
     SnapCompanionView* view() const { return m_view; }
-    bool holdsKeyboard() const { return m_holdsKeyboard; }
+    bool holdsKeyboard() const { return m_hold.holds(); }
     // The panel's reaction to one key; true when it was one of its own.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
 
@@ -40,17 +40,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void tryGrab();
-    void holdKeys(bool held);
     void cutToCard();
 
     SnapCompanionPicker& m_controller;
     SnapCompanionView* m_view = nullptr;
-    QTimer m_grabRetry;
-    int m_grabAttempts = 0;
-    bool m_holdsKeyboard = false;
     bool m_forwarding = false;
     bool m_blends = true;
-    HotKeyManager* m_keys = nullptr;
-    bool m_keysHeld = false;  // the shortcuts were told this panel holds the keyboard
+    KeyboardHold m_hold;
 };

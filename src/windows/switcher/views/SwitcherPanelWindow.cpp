@@ -1,5 +1,6 @@
 #include "windows/switcher/views/SwitcherPanelWindow.h"
 
+#include "core/HotKeyManager.h"
 #include "core/Localization.h"
 #include "platform/KeyCodes.h"
 #include "ui/PlainText.h"
@@ -14,21 +15,25 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 namespace {
-// How long the panel keeps asking for the keyboard: the key grab that delivered the shortcut
-// holds it until the shortcut's key comes up.
-constexpr int kGrabRetryMs = 10;
-constexpr int kGrabAttempts = 100;
+// The switcher's own keys, which the panel answers while it shows: they step, search or cancel.
+KeyboardHold::Own switcherKeys() {
+    return {{HotKeyIds::SwitcherNext, HotKeyIds::SwitcherPrevious, HotKeyIds::SwitcherSearch, HotKeyIds::SwitcherCancel,
+             HotKeyIds::SwitcherCancelShifted},
+            true};
+}
 }  // namespace
 
-SwitcherPanelWindow::SwitcherPanelWindow(SwitcherSession& switcher, ContentFactory content,
-                                         CardFactory agentCard)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                           Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      m_switcher(switcher) {
+SwitcherPanelWindow::SwitcherPanelWindow(SwitcherSession& switcher, ContentFactory content, CardFactory agentCard,
+                                         HotKeyManager* keys)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus),
+      m_switcher(switcher),
+      m_hold(*this, keys, switcherKeys()) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     const auto rename = [this] { setAccessibleName(locDirect("Przełącznik okien", "Window Switcher")); };
     rename();
@@ -62,8 +67,7 @@ SwitcherPanelWindow::SwitcherPanelWindow(SwitcherSession& switcher, ContentFacto
     }
     layout->addWidget(m_content, 1);
 
-    m_grabRetry.setInterval(kGrabRetryMs);
-    connect(&m_grabRetry, &QTimer::timeout, this, &SwitcherPanelWindow::tryGrab);
+    connect(&m_hold, &KeyboardHold::held, this, [this] { grabMouse(); });
     connect(&m_switcher, &SwitcherSession::presentationChanged, this, &SwitcherPanelWindow::refreshHeader);
     refreshHeader();
 }
@@ -95,36 +99,12 @@ void SwitcherPanelWindow::setFrame(const QRect& frame, int cornerRadius) {
 void SwitcherPanelWindow::present() {
     show();
     raise();
-    m_grabAttempts = 0;
-    m_holdsKeyboard = false;
-    tryGrab();
-}
-
-void SwitcherPanelWindow::tryGrab() {
-    QWindow* window = windowHandle();
-    if (!QWidget::isVisible() || !window) {
-        m_grabRetry.stop();
-        return;
-    }
-    if (window->setKeyboardGrabEnabled(true)) {
-        m_holdsKeyboard = true;
-        m_grabRetry.stop();
-        grabKeyboard();
-        grabMouse();
-        return;
-    }
-    if (++m_grabAttempts >= kGrabAttempts) m_grabRetry.stop();
-    else if (!m_grabRetry.isActive()) m_grabRetry.start();
+    m_hold.take();
 }
 
 void SwitcherPanelWindow::dismiss() {
-    m_grabRetry.stop();
-    if (m_holdsKeyboard) {
-        releaseKeyboard();
-        releaseMouse();
-        if (QWindow* window = windowHandle()) window->setKeyboardGrabEnabled(false);
-    }
-    m_holdsKeyboard = false;
+    if (m_hold.holds()) releaseMouse();
+    m_hold.letGo();
     hide();
 }
 
@@ -150,6 +130,15 @@ void SwitcherPanelWindow::afterPendingInput(std::function<void()> then) {
 }
 
 void SwitcherPanelWindow::keyPressEvent(QKeyEvent* event) {
+    // The program's shortcuts first: the switcher's own act on the session (a step, the search,
+    // a cancel), any other acts as without the panel, which goes.
+    const KeyboardHold::Claim claim = m_hold.claim(*event);
+    if (claim == KeyboardHold::Claim::Other)
+        QMetaObject::invokeMethod(&m_switcher, &SwitcherSession::hide, Qt::QueuedConnection);
+    if (claim != KeyboardHold::Claim::Window) {
+        event->accept();
+        return;
+    }
     SwitcherKey key;
     key.keyCode = KeyCodes::keyCodeForQtKey(event->key(), event->modifiers().testFlag(Qt::KeypadModifier));
     key.modifiers = storedModifiers(event->modifiers());

@@ -2,12 +2,13 @@
 
 #include "windows/SwitchableWindow.h"
 #include "windows/switcher/SwitcherPanelHost.h"
+#include "windows/views/KeyboardHold.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
+class HotKeyManager;
 class SwitcherSession;
 class QLabel;
 class QVBoxLayout;
@@ -31,7 +32,9 @@ public:
 // The switcher's panel: a borderless window above the others that the window manager does not
 // manage (override-redirect), so showing it never activates it nor changes the active window.
 // While shown it holds the keyboard and the pointer: every key and the release of the held
-// modifier reach it, and a click elsewhere closes it.
+// modifier reach it, and a click elsewhere closes it. The program's shortcuts still act while it
+// holds the keyboard (KeyboardHold): the switcher's own on the switcher, any other as without the
+// panel, which then goes.
 class SwitcherPanelWindow : public QWidget, public SwitcherPanelHost {
     Q_OBJECT
 public:
@@ -39,9 +42,10 @@ public:
     using CardFactory = std::function<QWidget*(QWidget* parent)>;
 
     // content: the real views when none. agentCard: the agent usage card above the list, none
-    // without one.
-    explicit SwitcherPanelWindow(SwitcherSession& switcher, ContentFactory content = {},
-                                 CardFactory agentCard = {});
+    // without one. keys: the program's shortcuts, told while the panel holds the keyboard (none:
+    // every key is the panel's).
+    explicit SwitcherPanelWindow(SwitcherSession& switcher, ContentFactory content = {}, CardFactory agentCard = {},
+                                 HotKeyManager* keys = nullptr);
     ~SwitcherPanelWindow() override;
 
     bool isVisible() const override { return QWidget::isVisible(); }
@@ -56,7 +60,7 @@ public:
     static constexpr int kInputSettleMs = 20;
 
     SwitcherContent* content() const { return m_content; }
-    bool holdsKeyboard() const { return m_holdsKeyboard; }
+    bool holdsKeyboard() const { return m_hold.holds(); }
 
     // The stored modifier mask of Qt modifiers.
     static quint32 storedModifiers(Qt::KeyboardModifiers modifiers);
@@ -68,15 +72,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void tryGrab();
     void refreshHeader();
 
     SwitcherSession& m_switcher;
     SwitcherContent* m_content = nullptr;
     QLabel* m_title = nullptr;
     QWidget* m_card = nullptr;  // holds the agent card; shown in the vertical layout only
-    QTimer m_grabRetry;
-    int m_grabAttempts = 0;
-    bool m_holdsKeyboard = false;
     int m_cornerRadius = 16;
+    KeyboardHold m_hold;
 };
