@@ -18,25 +18,29 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 namespace {
 
-// A config as users write them: one block per host (about 190 bytes each), defaults last.
+// A developer's config (about 190 bytes a host), made by bench/ssh-config.py as the first-start
+// bench makes it.
 QByteArray config(int hosts) {
-    QByteArray text = "# generated\n";
-    for (int i = 0; i < hosts; ++i)
-        text += QByteArray("Host node-") + QByteArray::number(i) + "\n    HostName node-" + QByteArray::number(i) +
-                ".cluster.example.internal\n    User deploy\n    Port " + QByteArray::number(2000 + i % 5000) +
-                "\n    IdentityFile ~/.ssh/id_ed25519_cluster\n    ServerAliveInterval 30\n\n";
-    return text + "Host *\n    User shared\n    ServerAliveInterval 60\n";
+    QProcess generator;
+    generator.start(QStringLiteral("python3"), {QString::fromUtf8(TOLVANE_BENCH_DIR "/ssh-config.py"), QString::number(hosts)});
+    if (!generator.waitForFinished(60000) || generator.exitCode() != 0) {
+        std::fprintf(stderr, "bench/ssh-config.py failed\n");
+        std::exit(1);
+    }
+    return generator.readAllStandardOutput();
 }
 
 // Probes nothing: the import's check of every server must not reach out to made-up hosts.

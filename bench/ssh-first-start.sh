@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's first start with a large ~/.ssh/config and no server list yet: the time from the
-# start of the process until servers.json holds every host, for 200 and for 20,000 hosts (about
-# 190 bytes each, as in bench/SSHConfigImportBench), and their ratio (goal: at most 2).
+# start of the process until servers.json holds every host, for 200 and for 20,000 hosts (a
+# developer's config of about 190 bytes a host, bench/ssh-config.py, as in bench/SSHConfigImportBench),
+# and their ratio (goal: at most 2).
 #   bench/ssh-first-start.sh PATH/TO/tolvane [runs]
 # Builds nothing; needs Xvfb, dbus-daemon and python3.
 set -uo pipefail
@@ -16,17 +17,7 @@ first_start() (
     rig_desktop >/dev/null
     rig_settings_all_on
     mkdir -m 0700 -p "$HOME/.ssh"
-    $RIG_PY - "$hosts" >"$HOME/.ssh/config" <<'PY'
-import sys
-n = int(sys.argv[1])
-out = ["# generated"]
-for i in range(n):
-    out.append(f"Host node-{i}\n    HostName node-{i}.cluster.example.internal\n    User deploy\n"
-               f"    Port {2000 + i % 5000}\n    IdentityFile ~/.ssh/id_ed25519_cluster\n"
-               f"    ServerAliveInterval 30\n")
-out.append("Host *\n    User shared\n    ServerAliveInterval 60\n")
-sys.stdout.write("\n".join(out))
-PY
+    $RIG_PY "$RIG_DIR/ssh-config.py" "$hosts" >"$HOME/.ssh/config"
     chmod 0600 "$HOME/.ssh/config"
     local store=$XDG_DATA_HOME/Tolvane/servers.json
     local start
