@@ -1,6 +1,7 @@
 // Reading a large ~/.ssh/config: the parse and the import's comparison alone for 1,000, 5,000 and
 // 20,000 hosts (time per host, which should stay flat), the two parts of a first start that grow
-// with the hosts (the config read into servers, servers.json written) for 200 and 20,000 hosts,
+// with the hosts (the config read into servers with the file's values noted, servers.json
+// written) for 200 and 20,000 hosts,
 // then the manager as the program runs it:
 // the first start without servers.json (until servers.json holds every host) for 200 and 20,000
 // hosts, and an Import over a list that already holds them all, each with the longest the GUI
@@ -11,6 +12,7 @@
 #include "platform/ProcessRunner.h"
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHConfigFile.h"
+#include "ssh/SSHConfigHosts.h"
 #include "ssh/SSHServerStore.h"
 
 #include <QCoreApplication>
@@ -83,7 +85,8 @@ double parseAndCompareMs(const QByteArray& bytes, int runs) {
             }
         }
         times.push_back(timer.nsecsElapsed() / 1e6);
-        if (added != servers.size()) std::printf("unexpected duplicates\n");
+        // Two aliases of one Host line share host, user and port.
+        if (added == 0) std::printf("no hosts read\n");
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
     }
 
     // The two parts of a first start that grow with the hosts, apart: reading the config into
-    // servers, and writing them to servers.json.
+    // servers with what the file gave each noted (the merge into an empty list), and writing them
+    // to servers.json.
     // The thread's CPU time too, which a loaded machine changes less than the time that passes.
     std::printf("the first start's parts (median of 5; time passed, and this thread's CPU time):\n");
     for (int hosts : {200, 20000}) {
@@ -151,7 +155,7 @@ int main(int argc, char** argv) {
             QElapsedTimer timer;
             timer.start();
             double cpu = threadCpuMs();
-            const QList<SSHServer> servers = readServers(text);
+            const QList<SSHServer> servers = mergeConfigServers({}, readServers(text), {}).servers;
             read.push_back(timer.nsecsElapsed() / 1e6);
             readCpu.push_back(threadCpuMs() - cpu);
             QTemporaryDir dir;
@@ -163,7 +167,7 @@ int main(int argc, char** argv) {
             savedCpu.push_back(threadCpuMs() - cpu);
         }
         for (std::vector<double>* times : {&read, &readCpu, &saved, &savedCpu}) std::sort(times->begin(), times->end());
-        std::printf("  %6d hosts: config read into servers %6.1f ms (CPU %6.1f), servers.json written %6.1f ms (CPU %6.1f)\n",
+        std::printf("  %6d hosts: config read into noted servers %6.1f ms (CPU %6.1f), servers.json written %6.1f ms (CPU %6.1f)\n",
                     hosts, read[2], readCpu[2], saved[2], savedCpu[2]);
     }
 
