@@ -1,6 +1,7 @@
 // Reading a large ~/.ssh/config: the parse and the import's comparison alone for 1,000, 5,000 and
 // 20,000 hosts (time per host, which should stay flat), the two parts of a first start that grow
-// with the hosts (the config read into servers, servers.json written) for 200 and 20,000 hosts,
+// with the hosts (the config read into servers with the file's values noted, servers.json
+// written) for 200 and 20,000 hosts,
 // then the manager as the program runs it:
 // the first start without servers.json (until servers.json holds every host) for 200 and 20,000
 // hosts, and an Import over a list that already holds them all, each with the longest the GUI
@@ -11,6 +12,7 @@
 #include "platform/ProcessRunner.h"
 #include "ssh/LiveSSHManager.h"
 #include "ssh/SSHConfigFile.h"
+#include "ssh/SSHConfigHosts.h"
 #include "ssh/SSHServerStore.h"
 
 #include <QCoreApplication>
@@ -18,25 +20,29 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 namespace {
 
-// A config as users write them: one block per host (about 190 bytes each), defaults last.
+// A developer's config (about 190 bytes a host), made by bench/ssh-config.py as the first-start
+// bench makes it.
 QByteArray config(int hosts) {
-    QByteArray text = "# generated\n";
-    for (int i = 0; i < hosts; ++i)
-        text += QByteArray("Host node-") + QByteArray::number(i) + "\n    HostName node-" + QByteArray::number(i) +
-                ".cluster.example.internal\n    User deploy\n    Port " + QByteArray::number(2000 + i % 5000) +
-                "\n    IdentityFile ~/.ssh/id_ed25519_cluster\n    ServerAliveInterval 30\n\n";
-    return text + "Host *\n    User shared\n    ServerAliveInterval 60\n";
+    QProcess generator;
+    generator.start(QStringLiteral("python3"), {QString::fromUtf8(TOLVANE_BENCH_DIR "/ssh-config.py"), QString::number(hosts)});
+    if (!generator.waitForFinished(60000) || generator.exitCode() != 0) {
+        std::fprintf(stderr, "bench/ssh-config.py failed\n");
+        std::exit(1);
+    }
+    return generator.readAllStandardOutput();
 }
 
 // Probes nothing: the import's check of every server must not reach out to made-up hosts.
@@ -79,7 +85,8 @@ double parseAndCompareMs(const QByteArray& bytes, int runs) {
             }
         }
         times.push_back(timer.nsecsElapsed() / 1e6);
-        if (added != servers.size()) std::printf("unexpected duplicates\n");
+        // Two aliases of one Host line share host, user and port.
+        if (added == 0) std::printf("no hosts read\n");
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -137,7 +144,8 @@ int main(int argc, char** argv) {
     }
 
     // The two parts of a first start that grow with the hosts, apart: reading the config into
-    // servers, and writing them to servers.json.
+    // servers with what the file gave each noted (the merge into an empty list), and writing them
+    // to servers.json.
     // The thread's CPU time too, which a loaded machine changes less than the time that passes.
     std::printf("the first start's parts (median of 5; time passed, and this thread's CPU time):\n");
     for (int hosts : {200, 20000}) {
@@ -147,7 +155,7 @@ int main(int argc, char** argv) {
             QElapsedTimer timer;
             timer.start();
             double cpu = threadCpuMs();
-            const QList<SSHServer> servers = readServers(text);
+            const QList<SSHServer> servers = mergeConfigServers({}, readServers(text), {}).servers;
             read.push_back(timer.nsecsElapsed() / 1e6);
             readCpu.push_back(threadCpuMs() - cpu);
             QTemporaryDir dir;
@@ -159,7 +167,7 @@ int main(int argc, char** argv) {
             savedCpu.push_back(threadCpuMs() - cpu);
         }
         for (std::vector<double>* times : {&read, &readCpu, &saved, &savedCpu}) std::sort(times->begin(), times->end());
-        std::printf("  %6d hosts: config read into servers %6.1f ms (CPU %6.1f), servers.json written %6.1f ms (CPU %6.1f)\n",
+        std::printf("  %6d hosts: config read into noted servers %6.1f ms (CPU %6.1f), servers.json written %6.1f ms (CPU %6.1f)\n",
                     hosts, read[2], readCpu[2], saved[2], savedCpu[2]);
     }
 

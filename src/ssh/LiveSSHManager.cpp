@@ -258,17 +258,14 @@ void LiveSSHManager::loadServers() {
         SSHServerStore::Loaded loaded = store.load();
         std::optional<Seeded> seeded;
         if (loaded.state == SSHServerStore::State::missing || loaded.state == SSHServerStore::State::unreadable) {
-            // The same merge as an import's, into an empty list, saved while ssh reads the file.
-            QList<SSHServer> servers;
-            std::optional<std::optional<QString>> saveFailure;
-            ConfigServers read = readConfigServers(
-                config, check,
-                [&](const ConfigServers& got) {
-                    servers = mergeConfigServers({}, got.servers, got.withoutUser).servers;
-                    if (!servers.isEmpty()) saveFailure = store.save(servers);
-                },
-                cancel);
+            // The same merge as an import's, into an empty list, saved once ssh has answered. The
+            // servers are taken from the reading: noting what the file gave each in a list shared
+            // with it would copy every one.
+            ConfigServers read = readConfigServers(config, check, cancel);
             if (cancel->cancelled()) return;
+            QList<SSHServer> servers = mergeConfigServers({}, std::move(read.servers), read.withoutUser).servers;
+            std::optional<std::optional<QString>> saveFailure;
+            if (!servers.isEmpty()) saveFailure = store.save(servers);
             seeded = Seeded{std::move(servers), read.problem, std::move(read.remarks), saveFailure};
         }
         QMetaObject::invokeMethod(
@@ -451,7 +448,7 @@ void LiveSSHManager::syncFromSSHConfig() {
     inBackground(
         this,
         [path = sshConfigPath(), base = m_servers, check = m_configCheck, cancel = m_readCancel] {
-            Import out{readConfigServers(path, check, {}, cancel), {}};
+            Import out{readConfigServers(path, check, cancel), {}};
             out.merged = mergeConfigServers(base, out.read.servers, out.read.withoutUser);
             return out;
         },
@@ -690,7 +687,7 @@ void LiveSSHManager::withConfigHosts(std::function<void(const SSHConfigHosts&)> 
         this,
         [path = sshConfigPath(), cancel = m_readCancel] {
             // The file's values as ssh reads them now: what the user saved since the last import counts.
-            const ConfigServers read = readConfigServers(path, nullptr, {}, cancel);
+            const ConfigServers read = readConfigServers(path, nullptr, cancel);
             return std::make_shared<const SSHConfigHosts>(hostsOf(read));
         },
         [this, use](const std::shared_ptr<const SSHConfigHosts>& hosts) {

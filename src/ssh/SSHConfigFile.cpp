@@ -736,7 +736,7 @@ struct Reader::State {
             if (finalPass || canonical != canonicalNo) pass(taken, finalHostName(host), true, original);
             if (canonicalDomains && (canonical == canonicalAlways || (canonical == canonicalYes && !proxied)))
                 canonicalNameHosts << alias.name;
-            if (host.contains(QLatin1String(kGitHubHost), Qt::CaseInsensitive)) continue;
+            if (containsIgnoringCase(host, QLatin1String(kGitHubHost))) continue;
             if (taken.hostName && hasUnknownToken(*taken.hostName)) {
                 if (unknownToken) *unknownToken << alias.name;
                 continue;

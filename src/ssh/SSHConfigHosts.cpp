@@ -20,23 +20,41 @@ namespace {
 
 // Where servers.json keeps the alias a server came from.
 const QString kAliasKey = QStringLiteral("sshConfigAlias");
-// And what the file gave it, field by field: a value the user never changed is the file's, not theirs.
-const QString kFileValuesKey = QStringLiteral("sshConfigValues");
+// A note of what the file gave that this version does not write itself stays in `extra` under
+// servers.json's key, and is read from there field by field.
 const QString kHostKey = QStringLiteral("host"), kUserKey = QStringLiteral("user"), kPortKey = QStringLiteral("port"),
               kKeyKey = QStringLiteral("identityFile");
 
+bool hasFileValues(const SSHServer& server) {
+    return server.fileValues || server.extra.contains(kFileValuesJsonKey);
+}
+
+// Notes the host, user, port and key of `file` as what the file gave `server`.
+void noteFrom(SSHServer& server, const SSHServer& file) {
+    server.fileValues = SSHFileValues{file.host, file.user, file.port, trimSpacesAndTabs(file.identityFile)};
+    server.extra.remove(kFileValuesJsonKey);
+}
+
 // Whether the field holds something else than the file gave it (with nothing noted, any value
 // may be the user's).
-bool editedText(const SSHServer& server, const QString& key, const QString& value) {
-    const QJsonValue noted = server.extra.value(kFileValuesKey).toObject().value(key);
+bool editedText(const SSHServer& server, QString SSHFileValues::*field, const QString& key, const QString& value) {
+    if (server.fileValues) return (*server.fileValues).*field != value;
+    const QJsonValue noted = server.extra.value(kFileValuesJsonKey).toObject().value(key);
     return !noted.isString() || noted.toString() != value;
 }
+bool editedHost(const SSHServer& server, const QString& host) {
+    return editedText(server, &SSHFileValues::host, kHostKey, host);
+}
+bool editedUser(const SSHServer& server, const QString& user) {
+    return editedText(server, &SSHFileValues::user, kUserKey, user);
+}
 bool editedPort(const SSHServer& server) {
-    const QJsonValue noted = server.extra.value(kFileValuesKey).toObject().value(kPortKey);
+    if (server.fileValues) return server.fileValues->port != server.port;
+    const QJsonValue noted = server.extra.value(kFileValuesJsonKey).toObject().value(kPortKey);
     return !noted.isDouble() || qint64(noted.toDouble()) != server.port;
 }
 bool editedKey(const SSHServer& server) {
-    return editedText(server, kKeyKey, trimSpacesAndTabs(server.identityFile));
+    return editedText(server, &SSHFileValues::identityFile, kKeyKey, trimSpacesAndTabs(server.identityFile));
 }
 
 QString aliasNamed(const SSHServer& server) {
@@ -71,24 +89,17 @@ void SSHConfigHosts::keepAlias(const SSHServer& before, SSHServer& after) {
     after.extra.insert(kAliasKey, stored.isString() ? stored.toString() : before.name);
 }
 
-void SSHConfigHosts::noteFileValues(SSHServer& server) {
-    server.extra.insert(kFileValuesKey, QJsonObject{{kHostKey, server.host},
-                                                    {kUserKey, server.user},
-                                                    {kPortKey, double(server.port)},
-                                                    {kKeyKey, trimSpacesAndTabs(server.identityFile)}});
-}
+void SSHConfigHosts::noteFileValues(SSHServer& server) { noteFrom(server, server); }
 
 bool SSHConfigHosts::followFile(SSHServer& entry, const SSHServer& own) {
-    if (!entry.extra.contains(kFileValuesKey)) return false;
+    if (!hasFileValues(entry)) return false;
     const SSHServer before = entry;
-    if (!editedText(entry, kHostKey, entry.host)) entry.host = own.host;
-    if (!editedText(entry, kUserKey, entry.user)) entry.user = own.user;
+    if (!editedHost(entry, entry.host)) entry.host = own.host;
+    if (!editedUser(entry, entry.user)) entry.user = own.user;
     if (!editedPort(entry)) entry.port = own.port;
     if (!editedKey(entry)) entry.identityFile = own.identityFile;
     // What the file gives now is its own; a field the user edited keeps its edit.
-    SSHServer file = own;
-    noteFileValues(file);
-    entry.extra.insert(kFileValuesKey, file.extra.value(kFileValuesKey));
+    noteFrom(entry, own);
     return entry != before;
 }
 
@@ -111,8 +122,8 @@ QStringList SSHConfigHosts::arguments(const SSHServer& server) const {
     const SSHServer& own = *find(alias);
     // ssh takes its command line's values first: only what the user changed goes there, or every
     // value where ssh may read the file otherwise than the reader.
-    const bool userChanged = own.user != server.user && editedText(server, kUserKey, server.user);
-    const bool hostChanged = own.host != server.host && editedText(server, kHostKey, server.host);
+    const bool userChanged = own.user != server.user && editedUser(server, server.user);
+    const bool hostChanged = own.host != server.host && editedHost(server, server.host);
     const bool all = m_uncertain.contains(alias) || (m_matchesHostOrUser && (userChanged || hostChanged));
     // A value the file gave the server and nobody edited is the file's: ssh takes what the file
     // gives now, also when it reads otherwise than it did.

@@ -37,7 +37,6 @@ bool ConfigReadCancel::waitFor(const std::function<bool()>& ready) {
 }
 
 ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check,
-                                const std::function<void(const ConfigServers&)>& meanwhile,
                                 const std::shared_ptr<ConfigReadCancel>& cancelGiven) {
     using Problem = LiveSSHManager::ConfigProblem;
     constexpr qsizetype kPieceBytes = 64 * 1024;
@@ -147,7 +146,6 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
         out.remarks.undecided.clear();
         out.remarks.canonicalName.clear();
     }
-    if (meanwhile) meanwhile(out);
     return out;
 }
 

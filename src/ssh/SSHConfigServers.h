@@ -49,11 +49,10 @@ private:
 // Reads the file at `path` (in ~/.ssh, whose folder above is the home "~" stands for in its
 // Include lines) and the files it includes, as ssh does. `check`, when given, asks ssh whether it
 // refuses the file (once per change of its bytes or those of the files it includes), on a thread
-// of its own while the reader takes the servers out; `meanwhile`, when given, is handed
-// the servers and remarks once ssh has answered (a file ssh gives up on gives none). `cancel`,
-// when given, ends the reading early; what it gives then is nothing to use.
+// of its own while the reader takes the servers out, and the servers and remarks come once ssh
+// has answered (a file ssh gives up on gives none). `cancel`, when given, ends the reading early;
+// what it gives then is nothing to use.
 ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check,
-                                const std::function<void(const ConfigServers&)>& meanwhile = {},
                                 const std::shared_ptr<ConfigReadCancel>& cancel = {});
 
 // What the file gives its aliases; nothing when it was not read whole.

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cmath>
 
 #include <utility>
 
@@ -15,6 +16,33 @@ SSHServer::SSHServer(QUuid id, QString name, QString host, QString user, qint64 
       user(user.isEmpty() ? QStringLiteral("root") : std::move(user)), port(port < 1 ? 22 : port),
       identityFile(std::move(identityFile)), environment(std::move(environment)),
       notes(std::move(notes)), isPinnedToMenu(isPinnedToMenu) {}
+
+namespace {
+
+// A port the note holds exactly as the double JSON writes (an integer up to 2^53).
+constexpr qint64 kExactDouble = qint64(1) << 53;
+
+// The note as written: a JSON object of the four values, the port a number.
+QJsonObject fileValuesJson(const SSHFileValues& values) {
+    return QJsonObject{{QStringLiteral("host"), values.host},
+                       {QStringLiteral("user"), values.user},
+                       {QStringLiteral("port"), double(values.port)},
+                       {QStringLiteral("identityFile"), values.identityFile}};
+}
+
+// The note when it holds those four values and nothing else, so writing it back loses nothing.
+std::optional<SSHFileValues> fileValuesFrom(const QJsonValue& value) {
+    const QJsonObject object = value.toObject();
+    if (!value.isObject() || object.size() != 4) return std::nullopt;
+    const QJsonValue host = object.value(QLatin1String("host")), user = object.value(QLatin1String("user")),
+                     port = object.value(QLatin1String("port")), key = object.value(QLatin1String("identityFile"));
+    if (!host.isString() || !user.isString() || !key.isString() || !port.isDouble()) return std::nullopt;
+    const double number = port.toDouble();
+    if (!(std::abs(number) < double(kExactDouble)) || number != std::trunc(number)) return std::nullopt;
+    return SSHFileValues{host.toString(), user.toString(), qint64(number), key.toString()};
+}
+
+}  // namespace
 
 QJsonObject SSHServer::toJson() const {
     QJsonObject json{
@@ -28,6 +56,7 @@ QJsonObject SSHServer::toJson() const {
         {"notes", notes},
         {"isPinnedToMenu", isPinnedToMenu},
     };
+    if (fileValues) json.insert(kFileValuesJsonKey, fileValuesJson(*fileValues));
     for (auto it = extra.begin(); it != extra.end(); ++it)
         if (!json.contains(it.key())) json.insert(it.key(), it.value());
     return json;
@@ -49,14 +78,19 @@ std::optional<SSHServer> SSHServer::fromJson(const QJsonObject& object) {
     if (!r.ok()) return std::nullopt;
     static const QStringList kKeys{"id", "name", "host", "user", "port", "identityFile", "environment", "notes",
                                    "isPinnedToMenu"};
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (!kKeys.contains(it.key())) s.extra.insert(it.key(), it.value());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (kKeys.contains(it.key())) continue;
+        if (it.key() == kFileValuesJsonKey && (s.fileValues = fileValuesFrom(it.value()))) continue;
+        s.extra.insert(it.key(), it.value());
+    }
     return s;
 }
 
 QString environmentForAlias(const QString& alias) {
-    if (alias.contains(QLatin1String("prod"), Qt::CaseInsensitive)) return QString::fromLatin1(kProductionEnvironment);
-    if (alias.contains(QLatin1String("stag"), Qt::CaseInsensitive)) return QStringLiteral("Staging");
+    // One text for every such server of a large config, not one each.
+    static const QString production = QString::fromLatin1(kProductionEnvironment);
+    if (containsIgnoringCase(alias, QLatin1String("prod"))) return production;
+    if (containsIgnoringCase(alias, QLatin1String("stag"))) return QStringLiteral("Staging");
     return QStringLiteral("Dev");
 }
 
@@ -95,6 +129,19 @@ QString trimSpacesAndTabs(const QString& text) {
     while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
     while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
     return text.mid(start, end - start);
+}
+
+bool containsIgnoringCase(const QString& text, QLatin1String word) {
+    // Beyond ASCII, Unicode's folding may match an ASCII letter ("ſ" is "s"): Qt's own search then.
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x80; }))
+        return text.contains(word, Qt::CaseInsensitive);
+    const auto lower = [](char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + ('a' - 'A')) : c; };
+    for (qsizetype at = 0; at + word.size() <= text.size(); ++at) {
+        qsizetype i = 0;
+        while (i < word.size() && lower(text[at + i].unicode()) == char16_t(word[i].unicode())) ++i;
+        if (i == word.size()) return true;
+    }
+    return false;
 }
 
 namespace {

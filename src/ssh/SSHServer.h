@@ -8,6 +8,17 @@
 #include <QtGlobal>
 #include <optional>
 
+// What ~/.ssh/config gave a server when it was last read (servers.json's "sshConfigValues"): a
+// field that still holds it is no edit of the user's (`SSHConfigHosts`).
+struct SSHFileValues {
+    QString host;
+    QString user;
+    qint64 port = 0;
+    QString identityFile;  // trimmed of spaces and tabs
+    bool operator==(const SSHFileValues&) const = default;
+};
+inline constexpr QLatin1String kFileValuesJsonKey{"sshConfigValues"};
+
 // One saved SSH server. Equality compares every field; lists identify entries by `id`.
 struct SSHServer {
     QUuid id;
@@ -19,6 +30,10 @@ struct SSHServer {
     QString environment;
     QString notes;
     bool isPinnedToMenu = false;
+    // Held apart from `extra`, not as a JSON object: every server of a config of tens of thousands
+    // of hosts has one. A note this version does not write (another key, a value of another type)
+    // stays in `extra` as read.
+    std::optional<SSHFileValues> fileValues;
     // Keys of a newer version or a hand edit, kept as read and written back with the record.
     QJsonObject extra;
 
@@ -29,10 +44,11 @@ struct SSHServer {
 
     bool operator==(const SSHServer&) const = default;
 
-    // The nine fields under their own names (the id as upper-case UUID text) and the extra keys.
+    // The nine fields under their own names (the id as upper-case UUID text), the file's values and
+    // the extra keys.
     QJsonObject toJson() const;
-    // Every key required with its type; the values are taken as stored, without normalising; any
-    // other key goes to `extra`.
+    // Every key required with its type; the values are taken as stored, without normalising; the
+    // file's values as this version writes them go to `fileValues`, any other key to `extra`.
     static std::optional<SSHServer> fromJson(const QJsonObject& object);
 
     // The command line a user would type: "ssh [-p port] [-i key] user@host", each value a shell word.
@@ -72,6 +88,11 @@ bool getsTrayPanelRow(const QList<SSHServer>& servers, const QUuid& id);
 
 // The text without spaces and tabs at either end (line breaks stay).
 QString trimSpacesAndTabs(const QString& text);
+
+// Whether the text holds `word` (ASCII, lower case) with case ignored, as QString::contains with
+// Qt::CaseInsensitive finds it; an ASCII text is searched without Qt's Unicode case folding, which
+// cost more than the rest of the work on a host of a large config.
+bool containsIgnoringCase(const QString& text, QLatin1String word);
 
 // Whether ssh takes the value as a host (as a user) on its command line: no "-" first, no white
 // space or control character and none of ' ` " $ \ ; & < > | ( ) { } (a host no "," either). A value

@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <charconv>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -32,12 +34,10 @@ char* putHexEscape(char* d, char16_t u) {
 
 // A JSON string as Qt's compact writer puts it: UTF-8, the few escapes JSON needs, a lone
 // surrogate as \u escape; a leading byte-order mark escaped too, since Qt's reader drops it when
-// raw (a server named "\uFEFFweb" beside "web" would come back as "web"). Written in place into room for the worst case (six bytes a unit), then
-// cut to what was used: a list of tens of thousands of servers is not built a byte at a time.
-void appendString(QByteArray& out, const QString& text) {
-    const qsizetype at = out.size();
-    out.resize(at + 6 * text.size() + 2);
-    char* d = out.data() + at;
+// raw (a server named "\uFEFFweb" beside "web" would come back as "web"). Written in place into room
+// for the worst case (six bytes a unit, `stringRoom`), then cut to what was used: a list of tens of
+// thousands of servers is not built a byte at a time.
+char* putString(char* d, const QString& text) {
     *d++ = '"';
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const end = p + text.size();
@@ -96,7 +96,15 @@ void appendString(QByteArray& out, const QString& text) {
         }
     }
     *d++ = '"';
-    out.resize(d - out.constData());
+    return d;
+}
+// The most bytes putString writes for the text.
+qsizetype stringRoom(const QString& text) { return 6 * text.size() + 2; }
+
+void appendString(QByteArray& out, const QString& text) {
+    const qsizetype at = out.size();
+    out.resize(at + stringRoom(text));
+    out.resize(putString(out.data() + at, text) - out.constData());
 }
 
 // Any value as QJsonDocument writes it compact, its strings as appendString writes them.
@@ -148,33 +156,65 @@ public:
 
 private:
     static void append(QByteArray& out, const SSHServer& s) {
-        if (!s.extra.isEmpty()) return appendValue(out, s.toJson());
-        out += "{\"environment\":";
-        appendString(out, s.environment);
-        out += ",\"host\":";
-        appendString(out, s.host);
-        out += ",\"id\":";
-        appendId(out, s.id);
-        out += ",\"identityFile\":";
-        appendString(out, s.identityFile);
-        out += ",\"isPinnedToMenu\":";
-        out += s.isPinnedToMenu ? "true" : "false";
-        out += ",\"name\":";
-        appendString(out, s.name);
-        out += ",\"notes\":";
-        appendString(out, s.notes);
-        out += ",\"port\":";
-        out += QByteArray::number(s.port);
-        out += ",\"user\":";
-        appendString(out, s.user);
-        out += '}';
+        // Keys of other versions go through Qt's object, which orders them among the server's own.
+        if (!s.extra.isEmpty() || (s.fileValues && !exactNumber(s.fileValues->port))) return appendValue(out, s.toJson());
+        // The record in place, into room for its texts at their longest: one resize a record, not one a key.
+        constexpr qsizetype kKeysAndNumbers = 320;  // keys, punctuation, the id, "false", two ports
+        qsizetype room = kKeysAndNumbers;
+        for (const QString* text : {&s.environment, &s.host, &s.identityFile, &s.name, &s.notes, &s.user})
+            room += stringRoom(*text);
+        if (s.fileValues)
+            for (const QString* text : {&s.fileValues->host, &s.fileValues->identityFile, &s.fileValues->user})
+                room += stringRoom(*text);
+        const qsizetype at = out.size();
+        out.resize(at + room);
+        char* d = out.data() + at;
+        d = putText(d, "{\"environment\":", s.environment);
+        d = putText(d, ",\"host\":", s.host);
+        d = putId(put(d, ",\"id\":"), s.id);
+        d = putText(d, ",\"identityFile\":", s.identityFile);
+        d = s.isPinnedToMenu ? put(d, ",\"isPinnedToMenu\":true") : put(d, ",\"isPinnedToMenu\":false");
+        d = putText(d, ",\"name\":", s.name);
+        d = putText(d, ",\"notes\":", s.notes);
+        d = putNumber(put(d, ",\"port\":"), s.port);
+        if (s.fileValues) {
+            // As QJsonDocument writes the note: its keys in order, the port an integral double.
+            d = putText(d, ",\"sshConfigValues\":{\"host\":", s.fileValues->host);
+            d = putText(d, ",\"identityFile\":", s.fileValues->identityFile);
+            d = putNumber(put(d, ",\"port\":"), s.fileValues->port);
+            d = putText(d, ",\"user\":", s.fileValues->user);
+            *d++ = '}';
+        }
+        d = putText(d, ",\"user\":", s.user);
+        *d++ = '}';
+        out.resize(d - out.constData());
+    }
+
+    // Whether a double holds the number exactly, so JSON writes it as an integer.
+    static bool exactNumber(qint64 n) {
+        constexpr qint64 kExact = qint64(1) << 53;
+        return n > -kExact && n < kExact;
+    }
+
+    template <size_t N>
+    static char* put(char* d, const char (&text)[N]) {
+        std::memcpy(d, text, N - 1);
+        return d + N - 1;
+    }
+
+    // A key (with the punctuation before it) and its text.
+    template <size_t N>
+    static char* putText(char* d, const char (&key)[N], const QString& text) {
+        return putString(put(d, key), text);
+    }
+
+    static char* putNumber(char* d, qint64 n) {
+        return std::to_chars(d, d + 20, n).ptr;  // 20 characters hold every qint64
     }
 
     // The id as `JsonCoding::uuidToJson` writes it, upper-case 8-4-4-4-12, without making its text.
-    static void appendId(QByteArray& out, const QUuid& id) {
+    static char* putId(char* d, const QUuid& id) {
         static constexpr char kHex[] = "0123456789ABCDEF";
-        char text[38];
-        char* d = text;
         const auto hex = [&d](quint32 value, int digits) {
             for (int i = digits - 1; i >= 0; --i) *d++ = kHex[(value >> (4 * i)) & 0xf];
         };
@@ -189,7 +229,7 @@ private:
         *d++ = '-';
         for (int i = 2; i < 8; ++i) hex(id.data4[i], 2);
         *d++ = '"';
-        out.append(text, sizeof text);
+        return d;
     }
 
     const QList<SSHServer>& m_servers;
@@ -204,6 +244,9 @@ bool fitsTheLimit(const QList<SSHServer>& servers) {
     for (const SSHServer& s : servers)
         bound += kPerServer + 6 * (s.environment.size() + s.host.size() + s.identityFile.size() + s.name.size() +
                                    s.notes.size() + s.user.size()) +
+                 (s.fileValues ? kPerServer + 6 * (s.fileValues->host.size() + s.fileValues->user.size() +
+                                                   s.fileValues->identityFile.size())
+                               : 0) +
                  (s.extra.isEmpty() ? 0 : 6 * QJsonDocument(s.extra).toJson(QJsonDocument::Compact).size());
     if (bound <= kMaxBytes) return true;
     ServersJson json(servers);

@@ -130,6 +130,49 @@ TEST(SSHServer, CommandTextQuotesEveryUnsafeValue) {
 // A server from an alias is opened through it with only what the user changed on the command
 // line (every value where ssh may read the file otherwise); any other server keeps its own command.
 // The copied command is the same words.
+// A note read in a form this version does not write itself (kept in `extra`) still tells the
+// fields nobody edited, field by field as before; following the file notes it anew in its own form.
+TEST(SSHConfigHosts, ANoteKeptAsReadStillTellsTheFilesValuesFromEdits) {
+    const SSHServer own(QUuid::createUuid(), "web", "10.0.0.9", "ops", 2200, "~/.ssh/new", "Dev", "", true);
+    const auto stored = [](const QJsonValue& note) {
+        SSHServer s(QUuid::createUuid(), "web", "10.0.0.1", "me", 22, "~/.ssh/k", "Dev", "", true);
+        s.extra = QJsonObject{{"sshConfigValues", note}, {"tags", QJsonArray{"prod"}}};
+        return s;
+    };
+    const struct {
+        const char* name;
+        QJsonValue note;
+        QString host, user;
+        qint64 port;
+        QString key;
+    } cases[] = {
+        {"a key more in the note: the user was edited",
+         QJsonObject{{"host", "10.0.0.1"}, {"user", "deploy"}, {"port", 22}, {"identityFile", "~/.ssh/k"}, {"since", 1}},
+         "10.0.0.9", "me", 2200, "~/.ssh/new"},
+        {"no key noted: the key counts as the user's",
+         QJsonObject{{"host", "10.0.0.1"}, {"user", "me"}, {"port", 22}},
+         "10.0.0.9", "ops", 2200, "~/.ssh/k"},
+        {"a port with a fraction, read as its whole part",
+         QJsonObject{{"host", "10.0.0.5"}, {"user", "me"}, {"port", 22.5}, {"identityFile", "~/.ssh/k"}},
+         "10.0.0.1", "ops", 2200, "~/.ssh/new"},
+        {"a note that is text: every field the user's", "from the file", "10.0.0.1", "me", 22, "~/.ssh/k"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSHServer entry = stored(c.note);
+        EXPECT_TRUE(SSHConfigHosts::followFile(entry, own));
+        EXPECT_EQ(entry.host, c.host);
+        EXPECT_EQ(entry.user, c.user);
+        EXPECT_EQ(entry.port, c.port);
+        EXPECT_EQ(entry.identityFile, c.key);
+        EXPECT_EQ(entry.fileValues, (SSHFileValues{"10.0.0.9", "ops", 2200, "~/.ssh/new"}));
+        EXPECT_EQ(entry.extra, (QJsonObject{{"tags", QJsonArray{"prod"}}}));
+    }
+    // A server with no note at all is the user's whole.
+    SSHServer unnoted(QUuid::createUuid(), "web", "10.0.0.1", "me", 22, "", "Dev", "", true);
+    EXPECT_FALSE(SSHConfigHosts::followFile(unnoted, own));
+}
+
 TEST(SSHConfigHosts, AServerFromAnAliasIsOpenedThroughItWithTheUsersChangesOnTop) {
     const auto make = [](const QString& name, const QString& host, const QString& user, qint64 port,
                          const QString& key) {
@@ -429,6 +472,84 @@ TEST(SSHServerStore, UnknownKeysOfARecordAreKeptThroughASave) {
     EXPECT_EQ(again.servers[0].toJson().value("tags"), json.value("tags"));
     EXPECT_EQ(again.servers[0].toJson().value("a"), json.value("a"));
     EXPECT_EQ(again.servers[1], plain);
+}
+
+// What the file gave each server is written as Qt writes the note and read back as it was: the
+// notes this version writes become `fileValues`; any other form (an older hand edit, a newer
+// version's) stays in `extra`, byte for byte.
+TEST(SSHServerStore, NotesOfTheFilesValuesAreWrittenAsQtWritesThemAndReadBackAsTheyWere) {
+    const auto make = [](const QString& host, const QString& user, qint64 port, const QString& key) {
+        return SSHServer(QUuid::createUuid(), "web", host, user, port, key, "Dev", "", true);
+    };
+    const auto noted = [&](const QString& host, const QString& user, qint64 port, const QString& key) {
+        SSHServer s = make(host, user, port, key);
+        SSHConfigHosts::noteFileValues(s);
+        return s;
+    };
+    const auto withNote = [&](const QJsonValue& note, const QJsonObject& more = {}) {
+        SSHServer s = make("10.0.0.1", "deploy", 22, "");
+        s.extra = more;
+        s.extra.insert("sshConfigValues", note);
+        return s;
+    };
+    const QJsonObject fourValues{{"host", "10.0.0.1"}, {"user", "deploy"}, {"port", 22}, {"identityFile", ""}};
+    QJsonObject noteOfMore = fourValues;
+    noteOfMore.insert("since", 3);
+    const struct {
+        const char* name;
+        SSHServer server;
+        bool typed;  // read back into `fileValues`
+    } cases[] = {
+        {"a plain host", noted("10.0.0.1", "deploy", 2222, "~/.ssh/k"), true},
+        {"texts a writer escapes", noted("h\"\\\n\x01", "żółć 🚀", 65535, "~/klucz €"), true},
+        {"a lone surrogate", noted(QString(QChar(0xd800)), "", 1, ""), true},
+        {"the key trimmed", noted("h", "u", 22, " ~/.ssh/k\t"), true},
+        {"the largest exact port", noted("h", "u", (qint64(1) << 53) - 1, ""), true},
+        {"a port past a double's integers", noted("h", "u", std::numeric_limits<qint64>::max(), ""), false},
+        {"beside other keys", [&] {
+             SSHServer s = noted("h", "u", 22, "");
+             s.extra = QJsonObject{{"tags", QJsonArray{"prod"}}, {"a", true}};
+             return s;
+         }(), true},
+        {"a note of four values stored by hand", withNote(fourValues), true},
+        {"a note with a key more", withNote(noteOfMore), false},
+        {"a note without the key", withNote(QJsonObject{{"host", "h"}, {"user", "u"}, {"port", 22}}), false},
+        {"a port with a fraction", withNote(QJsonObject{{"host", "h"}, {"user", "u"}, {"port", 22.5}, {"identityFile", ""}}), false},
+        {"a port as text", withNote(QJsonObject{{"host", "h"}, {"user", "u"}, {"port", "22"}, {"identityFile", ""}}), false},
+        {"a note that is text", withNote("from the file"), false},
+    };
+    QList<SSHServer> servers;
+    QJsonArray expected;
+    for (const auto& c : cases) {
+        servers << c.server;
+        expected.append(c.server.toJson());
+    }
+    QTemporaryDir dir;
+    SSHServerStore store(dir.filePath("servers.json"));
+    ASSERT_FALSE(store.save(servers));
+    QFile file(store.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_EQ(written, QJsonDocument(expected).toJson(QJsonDocument::Compact));
+    const SSHServerStore::Loaded loaded = store.load();
+    ASSERT_EQ(loaded.state, SSHServerStore::State::loaded);
+    ASSERT_EQ(loaded.servers.size(), servers.size());
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const SSHServer& back = loaded.servers[i];
+        EXPECT_EQ(back.fileValues.has_value(), cases[i].typed);
+        EXPECT_EQ(back.extra.contains("sshConfigValues"), !cases[i].typed);
+        EXPECT_EQ(back.toJson(), expected[i].toObject());
+        if (cases[i].typed && cases[i].server.fileValues) {
+            EXPECT_EQ(back, cases[i].server);
+        }
+    }
+    EXPECT_EQ(loaded.servers[7].fileValues, (SSHFileValues{"10.0.0.1", "deploy", 22, ""}));
+    // Saved again as read: the same bytes.
+    file.close();
+    ASSERT_FALSE(store.save(loaded.servers));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written);
 }
 
 // Lists damaged at random (cut, a stray character, a piece lost or repeated) give the records

@@ -324,6 +324,7 @@ TEST_F(SSHPageTest, EditKeepsIdAndPositionAndLeavesTheConfigAlone) {
     const SSHServer a = server("a", "h1"), c = server("c", "h3");
     SSHServer b = server("b", "h2");
     b.extra = QJsonObject{{"tags", QJsonArray{"prod"}}};  // a newer version's key, which the sheet does not show
+    b.fileValues = SSHFileValues{"h2", "deploy", 22, ""};  // what ~/.ssh/config gave it, which the sheet keeps
     for (const SSHServer& s : {a, b, c}) manager->addServer(s);
     settle();
     ASSERT_EQ(rows(page.get()).size(), 3);
@@ -350,6 +351,7 @@ TEST_F(SSHPageTest, EditKeepsIdAndPositionAndLeavesTheConfigAlone) {
     SSHConfigHosts::keepAlias(b, renamed);
     EXPECT_EQ(manager->servers()[1].extra, renamed.extra);
     EXPECT_EQ(manager->servers()[1].extra.value("tags"), b.extra.value("tags"));
+    EXPECT_EQ(manager->servers()[1].fileValues, b.fileValues);
     EXPECT_EQ(manager->pinnedServers().size(), 2);
     EXPECT_FALSE(QFile::exists(config()));
 

@@ -286,7 +286,11 @@ SSHServer ServerEditSheet::record() const {
     SSHServer server(m_initial ? m_initial->id : QUuid::createUuid(), trimSpacesAndTabs(m_name->text()),
                      trimSpacesAndTabs(m_host->text()), trimSpacesAndTabs(m_user->text()), portFromText(m_port->text()),
                      trimSpacesAndTabs(m_identity->text()), m_environmentValue, trimSpacesAndTabs(m_notes->text()), m_pin->isChecked());
-    if (m_initial) server.extra = m_initial->extra;  // keys this version does not edit stay as they were
+    if (m_initial) {
+        // Keys this version does not edit stay as they were, and so does what the file gave it.
+        server.extra = m_initial->extra;
+        server.fileValues = m_initial->fileValues;
+    }
     return server;
 }
 
