@@ -220,8 +220,7 @@ QString LiveSSHManager::configProblemText() const {
             "~/.ssh/config is saved as UTF-16, which ssh does not read, so it was not read. Save the file "
             "as UTF-8.");
     case ConfigProblem::Kind::includeSkipped:
-        // A file Include names that is no regular file (ssh would wait on a fifo), too large or
-        // unreadable, or Include lines nested deeper than ssh follows them.
+        // A file Include names past the budget, or Include lines nested deeper than ssh follows them.
         if (m_configProblem->error.isEmpty())
             return locDirect(
                 "~/.ssh/config dołącza pliki przez Include głębiej, niż ssh je czyta; hostów z nich "
@@ -229,10 +228,18 @@ QString LiveSSHManager::configProblemText() const {
                 "~/.ssh/config includes files nested deeper than ssh reads them; their hosts were "
                 "not read.");
         return locDirect(
-                   "Pliku %1, który ~/.ssh/config dołącza przez Include, nie odczytano (to nie zwykły plik, "
-                   "jest za duży lub nieczytelny); hostów z niego brak.",
-                   "%1, which ~/.ssh/config includes, was not read (not a regular file, too large or "
-                   "unreadable); its hosts are missing.")
+                   "Pliku %1, który ~/.ssh/config dołącza przez Include, nie odczytano (ponad 16 MB, które "
+                   "Tolvane czyta z pliku i tego, co dołącza); hostów z niego brak.",
+                   "%1, which ~/.ssh/config includes, was not read (past the 16 MB Tolvane reads of the file "
+                   "and what it includes); its hosts are missing.")
+            .arg(m_configProblem->error);
+    case ConfigProblem::Kind::includeBlocks:
+        // ssh waits on a fifo, refuses a device and gives up on a file it cannot open: no host is listed.
+        return locDirect("Plik %1, który ~/.ssh/config dołącza przez Include, nie jest zwykłym plikiem lub nie da się "
+                         "go otworzyć; ssh wtedy nie łączy się z żadnym hostem z ~/.ssh/config, więc nie dodano "
+                         "żadnego.",
+                         "%1, which ~/.ssh/config includes, is not a regular file or cannot be opened; ssh then "
+                         "reaches no host of ~/.ssh/config, so none was added.")
             .arg(m_configProblem->error);
     case ConfigProblem::Kind::tooManyPatterns:
         return locDirect("~/.ssh/config ma tyle bloków Host ze wzorcami dla tylu hostów, że odczytano tylko pierwsze "
@@ -333,6 +340,9 @@ void LiveSSHManager::applyLoad(const SSHServerStore::Loaded& loaded, const std::
     // Servers added meanwhile have ids of their own; the ones the load renewed are kept from now on.
     if (std::exchange(m_saveWhenLoaded, false) || (!seeded && loaded.idsRenewed)) saveServers();
     if (std::exchange(m_importWhenLoaded, false)) syncFromSSHConfig();
+    // The file may have changed since the list was saved (a typo mended): what it gave and nobody
+    // edited follows it now, not at the next Connect.
+    else if (!seeded && !m_servers.isEmpty()) withConfigHosts([](const SSHConfigHosts&) {});
     announce();
 }
 
@@ -375,12 +385,13 @@ std::optional<QString> LiveSSHManager::storeNotice() const {
     QStringList parts;
     for (const std::optional<LocalizedText>& notice : {m_loadNotice, m_saveNotice})
         if (notice) parts << notice->current();
-    // A host or user ssh refuses came from servers.json itself (the form takes none): said until mended.
+    // A host or user ssh refuses came from servers.json itself (the form takes none): said until
+    // mended. A user the file gave goes to ssh through the alias, where ssh never checks it.
     constexpr qsizetype kNamed = 3;
     QStringList refused;
     qsizetype refusedCount = 0;
     for (const SSHServer& server : m_servers)
-        if (!sshAcceptsHost(server.host) || !sshAcceptsUser(server.user))
+        if (!sshAcceptsHost(server.host) || (!sshAcceptsUser(server.user) && !SSHConfigHosts::userFromFile(server)))
             if (++refusedCount <= kNamed) refused << server.name;
     if (refusedCount > kNamed) refused << QStringLiteral("…");
     if (refusedCount > 0)
@@ -659,12 +670,17 @@ void LiveSSHManager::endCheckAllWhenDone() {
 }
 
 void LiveSSHManager::launchTerminal(const SSHServer& server) {
-    if (const std::optional<QString> refusal = sshRefusalText(server)) {
+    // A host ssh refuses is refused whatever the file says; a user only where it goes on the command line.
+    if (const std::optional<QString> refusal = sshRefusalText(server, SSHUserGiven::byFile)) {
         emit terminalLaunchFailed(server.id, *refusal);
         return;
     }
     const QString ssh = m_services.sshProgram.isEmpty() ? QStringLiteral("/usr/bin/ssh") : m_services.sshProgram;
     withConfigHosts([this, ssh, server](const SSHConfigHosts& hosts) {
+        if (const std::optional<QString> refusal = hosts.refusal(server)) {
+            emit terminalLaunchFailed(server.id, *refusal);
+            return;
+        }
         const std::optional<LaunchFailure> failure =
             m_services.terminal ? m_services.terminal->runCommand(QStringList{ssh} + hosts.arguments(server))
                                 : LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
@@ -672,13 +688,17 @@ void LiveSSHManager::launchTerminal(const SSHServer& server) {
     });
 }
 
-void LiveSSHManager::sshCommandFor(const SSHServer& server, QObject* context,
-                                   std::function<void(const QString&)> done) {
-    // The caller says the refusal (sshRefusalText); no command exists for such a server.
-    if (sshRefusalText(server)) return;
+void LiveSSHManager::sshCommandFor(const SSHServer& server, QObject* context, CommandDone done) {
     QPointer<QObject> guard(context);
+    if (const std::optional<QString> refusal = sshRefusalText(server, SSHUserGiven::byFile)) {
+        done({}, refusal);
+        return;
+    }
     withConfigHosts([server, guard, done](const SSHConfigHosts& hosts) {
-        if (guard) done(hosts.command(server));
+        if (!guard) return;
+        // No command exists for what ssh refuses: the refusal instead.
+        if (const std::optional<QString> refusal = hosts.refusal(server)) done({}, refusal);
+        else done(hosts.command(server), std::nullopt);
     });
 }
 

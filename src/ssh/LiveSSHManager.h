@@ -75,7 +75,7 @@ public:
     // words: a server from an alias of it is opened through the alias, with what the user changed
     // on top (`SSHConfigHosts`).
     void launchTerminal(const SSHServer& server) override;
-    void sshCommandFor(const SSHServer& server, QObject* context, std::function<void(const QString&)> done) override;
+    void sshCommandFor(const SSHServer& server, QObject* context, CommandDone done) override;
 
     void scanSSHKeys() override;
     void testGitHubConnection(const SSHKeyInfo& key) override;
@@ -88,13 +88,23 @@ public:
     // Where an unreadable servers.json was moved at start; empty when that did not happen.
     const QString& unreadableAside() const { return m_unreadableAside; }
     // Why ~/.ssh/config was left unread by the last import (a fifo, device, folder, a file too
-    // large, not UTF-8, UTF-16 or beginning with a byte-order mark) or read only in part (a file its
-    // Include lines name that is no regular file, too large or unreadable, or Include lines nested
-    // deeper than ssh follows them); none when it was read whole or is absent.
+    // large, not UTF-8, UTF-16 or beginning with a byte-order mark), read only in part (a file its
+    // Include lines name past the budget, Include lines nested deeper than ssh follows them, too
+    // many pattern blocks) or read to no host (an included file that is no regular file or cannot
+    // be opened, which ssh waits on or gives up at); none when it was read whole or is absent.
     struct ConfigProblem {
-        enum class Kind { notRegular, tooLarge, byteOrderMark, utf16, unreadable, includeSkipped, tooManyPatterns };
+        enum class Kind {
+            notRegular,
+            tooLarge,
+            byteOrderMark,
+            utf16,
+            unreadable,
+            includeSkipped,
+            includeBlocks,
+            tooManyPatterns
+        };
         Kind kind;
-        QString error;  // the system's reason, for unreadable; the file not read, for includeSkipped
+        QString error;  // the system's reason, for unreadable; the file not read, for includeSkipped and includeBlocks
     };
     // What the last reading found that ssh reads otherwise: the line for which ssh refuses the
     // whole file, the aliases left out for their "@" (which ssh reads as user@host), the lines

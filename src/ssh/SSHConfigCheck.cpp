@@ -17,10 +17,12 @@ namespace {
 
 class SystemSSHConfigCheck : public SSHConfigCheck {
 public:
-    SystemSSHConfigCheck(std::shared_ptr<ProcessRunner> runner, QString ssh, QString ownConfig)
-        : m_runner(std::move(runner)), m_ssh(std::move(ssh)), m_ownConfig(std::move(ownConfig)) {}
+    SystemSSHConfigCheck(std::shared_ptr<ProcessRunner> runner, QString ssh, QString ownConfig, int timeoutMs)
+        : m_runner(std::move(runner)), m_ssh(std::move(ssh)), m_ownConfig(std::move(ownConfig)), m_timeoutMs(timeoutMs) {}
 
-    std::optional<SSHConfigVerdict> check(const QString& path) override {
+    std::optional<SSHConfigVerdict> check(const QString& path) override { return checkStoppable(path, nullptr); }
+
+    std::optional<SSHConfigVerdict> checkStoppable(const QString& path, const std::shared_ptr<ProcessStop>& stop) override {
         // ssh checks who may write the file it finds itself, not one given with -F: the user's
         // own file is read as every ssh command of the user reads it.
         const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -29,13 +31,14 @@ public:
         if (!own) args << QStringLiteral("-F") << path;
         // "--" ends the options: the host is never read as one.
         args << QStringLiteral("--") << QString::fromLatin1(kProbeHost);
-        return SSHConfigVerdict::fromRun(own ? m_ownConfig : path, m_runner->run(m_ssh, args, kTimeoutMs));
+        return SSHConfigVerdict::fromRun(own ? m_ownConfig : path, m_runner->runStoppable(m_ssh, args, m_timeoutMs, stop));
     }
 
 private:
     std::shared_ptr<ProcessRunner> m_runner;
     QString m_ssh;
     QString m_ownConfig;
+    int m_timeoutMs;
 };
 
 // ssh's words when it gives up on the whole file at once, without a line of it.
@@ -87,17 +90,22 @@ std::optional<SSHConfigVerdict> SSHConfigVerdict::fromRun(const QString& path, c
     // Any other failure (the file gone, ssh unable to start its reading) says nothing of the file.
     if (!terminated) return std::nullopt;
     // What ssh said without a line before it gave up (an included file it could not open) is its
-    // reason all the same.
-    if (!detail.isEmpty()) out.complaints << Complaint{0, SSHConfigFile::sshWords(detail.join(QStringLiteral("; ")))};
+    // reason all the same; such a file (a link loop, no permission) ends its reading for every host.
+    if (!detail.isEmpty()) {
+        const bool unopened = std::any_of(detail.cbegin(), detail.cend(), [](const QString& line) {
+            return line.startsWith(QLatin1String("Can't open user config file "));
+        });
+        out.complaints << Complaint{0, SSHConfigFile::sshWords(detail.join(QStringLiteral("; "))), unopened};
+    }
     out.refused = true;
     return out;
 }
 
 std::shared_ptr<SSHConfigCheck> SSHConfigCheck::system(std::shared_ptr<ProcessRunner> runner, const QString& ssh,
-                                                      const QString& ownConfig) {
+                                                      const QString& ownConfig, int timeoutMs) {
     if (!runner || ssh.isEmpty()) return nullptr;
     return std::make_shared<SystemSSHConfigCheck>(std::move(runner), ssh,
-                                                  ownConfig.isEmpty() ? sshsOwnConfig() : ownConfig);
+                                                  ownConfig.isEmpty() ? sshsOwnConfig() : ownConfig, timeoutMs);
 }
 
 QString SSHConfigCheck::sshsOwnConfig() {
@@ -109,12 +117,13 @@ QString SSHConfigCheck::sshsOwnConfig() {
     return QFile::decodeName(found->pw_dir) + QStringLiteral("/.ssh/config");
 }
 
-std::optional<SSHConfigVerdict> SSHConfigCheckCache::check(const QString& path, const QByteArray& digest) {
+std::optional<SSHConfigVerdict> SSHConfigCheckCache::check(const QString& path, const QByteArray& digest,
+                                                          const std::shared_ptr<ProcessStop>& stop) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (!m_digest.isEmpty() && m_digest == digest) return m_verdict;
     }
-    std::optional<SSHConfigVerdict> verdict = m_check->check(path);
+    std::optional<SSHConfigVerdict> verdict = m_check->checkStoppable(path, stop);
     keep(digest, verdict);
     return verdict;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class ProcessRunner;
+class ProcessStop;
 struct ProcessRun;
 
 // What the installed ssh says of a whole config file. ssh refuses a file for bad values of any of
@@ -21,8 +22,8 @@ struct SSHConfigVerdict {
     struct Complaint {
         qsizetype line = 0;
         QString words;  // ssh's own, with the detail it printed before them
-        // ssh gave up on the whole file at once (an Include too deep, a file others may write):
-        // it reads nothing of it for any host.
+        // ssh gave up on the whole file at once (an Include too deep, a file others may write, an
+        // included file it could not open): it reads nothing of it for any host.
         bool fatal = false;
         bool operator==(const Complaint&) const = default;
     };
@@ -42,14 +43,20 @@ public:
     virtual ~SSHConfigCheck() = default;
     // None when ssh could not say.
     virtual std::optional<SSHConfigVerdict> check(const QString& path) = 0;
+    // The same, ssh killed once `stop` is stopped (ssh waits for ever on an included fifo).
+    virtual std::optional<SSHConfigVerdict> checkStoppable(const QString& path, const std::shared_ptr<ProcessStop>& stop) {
+        (void)stop;
+        return check(path);
+    }
 
     // `ssh -G -- <a fixed host name>` through the runner when `path` is the file ssh reads by
     // itself (`ownConfig`: ~/.ssh/config of the user's home in the password database), so ssh's
     // own checks of that file apply (its owner and mode); `-G -F <path>` for any other file. -G
     // only prints what ssh would use, and nothing of the file is ever taken for an option.
     // `ownConfig` empty: the user's, looked up.
+    // `timeoutMs`: how long ssh may take.
     static std::shared_ptr<SSHConfigCheck> system(std::shared_ptr<ProcessRunner> runner, const QString& ssh,
-                                                  const QString& ownConfig = {});
+                                                  const QString& ownConfig = {}, int timeoutMs = kTimeoutMs);
     // ~/.ssh/config under the home the password database gives the real user, as ssh finds it.
     static QString sshsOwnConfig();
     static constexpr int kTimeoutMs = 10000;
@@ -61,11 +68,14 @@ public:
 class SSHConfigCheckCache {
 public:
     explicit SSHConfigCheckCache(std::shared_ptr<SSHConfigCheck> check) : m_check(std::move(check)) {}
-    std::optional<SSHConfigVerdict> check(const QString& path, const QByteArray& digest);
+    std::optional<SSHConfigVerdict> check(const QString& path, const QByteArray& digest,
+                                          const std::shared_ptr<ProcessStop>& stop = {});
     // With no answer kept, check() asks ssh whatever the digest: a reading may then ask at once,
     // while it reads the file, and keep the answer under the digest it makes.
     bool hasNoAnswer();
-    std::optional<SSHConfigVerdict> ask(const QString& path) { return m_check->check(path); }
+    std::optional<SSHConfigVerdict> ask(const QString& path, const std::shared_ptr<ProcessStop>& stop = {}) {
+        return m_check->checkStoppable(path, stop);
+    }
     void keep(const QByteArray& digest, const std::optional<SSHConfigVerdict>& verdict);
 
 private:

@@ -20,6 +20,14 @@ bool hasSpace(const QString& text) {
     return false;
 }
 
+// A value as one word of a config line: with spaces it is one quoted value; a backslash would
+// otherwise escape, and a leading "=" would be read as the separator after the keyword.
+QString configWord(const QString& value) {
+    const bool quote = hasSpace(value) || value.contains('\\') || value.contains('\'') || value.contains('#') ||
+                       value.startsWith('=');
+    return quote ? '"' + QString(value).replace('\\', QStringLiteral("\\\\")) + '"' : value;
+}
+
 }  // namespace
 
 std::optional<QString> storageError(const SSHServer& s) {
@@ -29,17 +37,18 @@ std::optional<QString> storageError(const SSHServer& s) {
                          "Fields cannot contain line breaks or control characters.");
     if (s.port < 1 || s.port > 65535)
         return locDirect("Port musi być liczbą od 1 do 65535.", "The port must be a number from 1 to 65535.");
+    // ssh would take what stands before the last "@" of user@host as the user.
+    if (s.host.contains('@')) return userInHostText();
     // What ssh refuses on its command line it must never get by another way (-o HostName=, %h).
     if (hasSpace(s.host) || !sshAcceptsHost(s.host))
         return locDirect("Host nie może zawierać spacji ani znaków ' ` \" $ \\ ; & < > | ( ) { } , ani zaczynać się "
                          "od „-”: ssh go odrzuca.",
                          "The host cannot contain spaces or any of ' ` \" $ \\ ; & < > | ( ) { } , or begin with "
                          "\"-\": ssh refuses it.");
-    if (hasSpace(s.user) || !sshAcceptsUser(s.user))
-        return locDirect("Użytkownik nie może zawierać spacji ani znaków ' ` \" $ \\ ; & < > | ( ) { } ani zaczynać "
-                         "się od „-”: ssh go odrzuca.",
-                         "The user cannot contain spaces or any of ' ` \" $ \\ ; & < > | ( ) { }, or begin with "
-                         "\"-\": ssh refuses it.");
+    // ssh's own rule for a user on its command line, where Connect may put it.
+    if (!sshAcceptsUser(s.user))
+        return locDirect("ssh odrzuca takiego użytkownika w wierszu polecenia: ", "ssh refuses such a user on its command line: ") +
+               sshUserRuleText() + QLatin1Char('.');
     return std::nullopt;
 }
 
@@ -56,12 +65,11 @@ std::optional<QString> validationError(const SSHServer& s) {
                          "i bez „=” na początku.",
                          "The server name becomes the Host alias in ~/.ssh/config: no spaces, none of * ? ! , \" ' \\ # @ "
                          "and no \"=\" at the start.");
+    // The user is written quoted where it needs it (hostBlock); the quotes themselves ssh refuses.
     static const QString valueForbidden = QStringLiteral("\"'\\#");
-    for (const QString* value : {&s.host, &s.user})
-        for (QChar c : *value)
-            if (valueForbidden.contains(c))
-                return locDirect("Host i użytkownik nie mogą zawierać znaków \" ' \\ #.",
-                                 "The host and user cannot contain \" ' \\ #.");
+    for (QChar c : s.host)
+        if (valueForbidden.contains(c))
+            return locDirect("Host nie może zawierać znaków \" ' \\ #.", "The host cannot contain \" ' \\ #.");
     if (s.host.startsWith('='))
         return locDirect("Host nie może zaczynać się od „=”: ssh odczytałby go bez tego znaku.",
                          "The host cannot begin with \"=\": ssh would read it without it.");
@@ -77,17 +85,9 @@ std::optional<QString> validationError(const SSHServer& s) {
 QString hostBlock(const SSHServer& s) {
     QStringList lines{QString(), QStringLiteral("# Dodane przez Tolvane"), QStringLiteral("Host ") + s.name,
                       QStringLiteral("    HostName ") + QString(s.host).replace('%', QStringLiteral("%%")),
-                      QStringLiteral("    User ") + s.user,
+                      QStringLiteral("    User ") + configWord(s.user),
                       QStringLiteral("    Port ") + QString::number(s.port)};
-    if (!s.identityFile.isEmpty()) {
-        // A path with spaces is one quoted value; a backslash would otherwise escape, and a leading
-        // "=" would be read as the separator after the keyword.
-        QString path = s.identityFile;
-        const bool quote = hasSpace(path) || path.contains('\\') || path.contains('\'') || path.contains('#') ||
-                           path.startsWith('=');
-        if (quote) path = '"' + QString(path).replace('\\', QStringLiteral("\\\\")) + '"';
-        lines << QStringLiteral("    IdentityFile ") + path;
-    }
+    if (!s.identityFile.isEmpty()) lines << QStringLiteral("    IdentityFile ") + configWord(s.identityFile);
     lines << QStringLiteral("    IdentitiesOnly yes");
     return lines.join('\n');
 }

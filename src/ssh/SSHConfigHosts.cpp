@@ -72,8 +72,9 @@ bool pinnable(const QString& host) {
 
 }  // namespace
 
-SSHConfigHosts::SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain, bool matchesHostOrUser)
-    : m_uncertain(uncertain.cbegin(), uncertain.cend()), m_matchesHostOrUser(matchesHostOrUser) {
+SSHConfigHosts::SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain, bool matchesHostOrUser,
+                               bool partial)
+    : m_uncertain(uncertain.cbegin(), uncertain.cend()), m_matchesHostOrUser(matchesHostOrUser), m_partial(partial) {
     m_byAlias.reserve(servers.size());
     for (const SSHServer& server : servers) m_byAlias.insert(server.name, server);
 }
@@ -104,6 +105,8 @@ bool SSHConfigHosts::followFile(SSHServer& entry, const SSHServer& own) {
 }
 
 bool SSHConfigHosts::follow(QList<SSHServer>& servers) const {
+    // A reading cut short may lack what the rest of the file gives: nothing follows it.
+    if (m_partial) return false;
     bool changed = false;
     for (SSHServer& server : servers)
         if (const SSHServer* own = find(aliasNamed(server)); own && followFile(server, *own)) changed = true;
@@ -116,9 +119,9 @@ QString SSHConfigHosts::aliasOf(const SSHServer& server) const {
     return find(alias) && isDestination(alias) ? alias : QString();
 }
 
-QStringList SSHConfigHosts::arguments(const SSHServer& server) const {
+SSHConfigHosts::Planned SSHConfigHosts::plan(const SSHServer& server) const {
     const QString alias = aliasOf(server);
-    if (alias.isEmpty() || !pinnable(server.host)) return server.sshArguments();
+    if (alias.isEmpty() || !pinnable(server.host)) return {server.sshArguments(), SSHUserGiven::inDestination};
     const SSHServer& own = *find(alias);
     // ssh takes its command line's values first: only what the user changed goes there, or every
     // value where ssh may read the file otherwise than the reader.
@@ -127,16 +130,27 @@ QStringList SSHConfigHosts::arguments(const SSHServer& server) const {
     const bool all = m_uncertain.contains(alias) || (m_matchesHostOrUser && (userChanged || hostChanged));
     // A value the file gave the server and nobody edited is the file's: ssh takes what the file
     // gives now, also when it reads otherwise than it did.
-    QStringList args;
+    Planned out{{}, SSHUserGiven::byFile};
+    QStringList& args = out.arguments;
     if (all || (own.port != server.port && editedPort(server)))
         args << QStringLiteral("-p") << QString::number(server.port);
-    if (all || userChanged) args << QStringLiteral("-l") << server.user;
+    if (all || userChanged) {
+        args << QStringLiteral("-l") << server.user;
+        out.user = SSHUserGiven::byOption;
+    }
     const QString key = trimSpacesAndTabs(server.identityFile);
     if (!key.isEmpty() && (all || (key != trimSpacesAndTabs(own.identityFile) && editedKey(server))))
         args << QStringLiteral("-i") << key;
     if (all || hostChanged)
         args << QStringLiteral("-o") << QStringLiteral("HostName=") + QString(server.host).replace('%', "%%");
-    return args << QStringLiteral("--") << alias;
+    args << QStringLiteral("--") << alias;
+    return out;
+}
+
+QStringList SSHConfigHosts::arguments(const SSHServer& server) const { return plan(server).arguments; }
+
+std::optional<QString> SSHConfigHosts::refusal(const SSHServer& server) const {
+    return sshRefusalText(server, plan(server).user);
 }
 
 QString SSHConfigHosts::command(const SSHServer& server) const {
@@ -144,6 +158,8 @@ QString SSHConfigHosts::command(const SSHServer& server) const {
     for (const QString& word : arguments(server)) command += ' ' + shellWord(word);
     return command;
 }
+
+bool SSHConfigHosts::userFromFile(const SSHServer& server) { return !editedText(server, kUserKey, server.user); }
 
 bool SSHConfigHosts::isDestination(const QString& name) {
     // An alias goes where a host would: ssh checks it alike ("hostname contains invalid characters").

@@ -24,7 +24,10 @@ public:
     // on the command line, so Connect still reaches what the row shows. `matchesHostOrUser`: a
     // Match block of the file asks for the host name or user, which a changed one on the command
     // line may meet: every value goes there too then.
-    SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain, bool matchesHostOrUser = false);
+    // `partial`: the reading stopped before the file's end (a budget): its aliases are still opened
+    // through, as ssh reads the rest, but nothing follows what it read.
+    SSHConfigHosts(const QList<SSHServer>& servers, const QStringList& uncertain, bool matchesHostOrUser = false,
+                   bool partial = false);
 
     // The file's own server of that alias; none when the name is no alias of it.
     const SSHServer* find(const QString& alias) const;
@@ -45,6 +48,11 @@ public:
     // types: the same words, each a shell word.
     QStringList arguments(const SSHServer& server) const;
     QString command(const SSHServer& server) const;
+    // Why ssh would refuse those arguments (a user is checked only where it goes on the command
+    // line); none when it takes them.
+    std::optional<QString> refusal(const SSHServer& server) const;
+    // Whether the server's user is the one the file gave it (no edit), which its alias gives ssh.
+    static bool userFromFile(const SSHServer& server);
 
     // Why ssh cannot use a server of the file; none when it can.
     enum class Unusable { badName, nulByte, unknownToken };
@@ -61,9 +69,16 @@ public:
     static bool isDestination(const QString& name);
 
 private:
+    struct Planned {
+        QStringList arguments;
+        SSHUserGiven user;
+    };
+    Planned plan(const SSHServer& server) const;
+
     QHash<QString, SSHServer> m_byAlias;
     QSet<QString> m_uncertain;
     bool m_matchesHostOrUser = false;
+    bool m_partial = false;
 };
 
 // The stored list with the servers of the file it does not hold yet after it, as the first start

@@ -50,7 +50,9 @@ QList<QByteArray> SSHConfigIncludes::files(const QString& word) {
         if (read.status == RegularFile::Status::missing) continue;
         // ssh reads a folder as an empty file.
         if (read.status == RegularFile::Status::notRegular && QFileInfo(file).isDir()) continue;
-        if (read.status == RegularFile::Status::notRegular && m_notRegular.isEmpty()) m_notRegular = file;
+        if ((read.status == RegularFile::Status::notRegular || read.status == RegularFile::Status::unreadable) &&
+            m_blocking.isEmpty())
+            m_blocking = file;
         if (read.status == RegularFile::Status::tooLarge) m_left = -1;
         if (!read.ok()) {
             m_unread << file;

@@ -25,9 +25,10 @@ public:
     // The files matched but not read (a fifo or device, past the budget, unreadable), in order;
     // past the budget only the first is named and nothing more is looked for.
     const QStringList& unread() const { return m_unread; }
-    // The first fifo or device matched: ssh waits on a fifo and refuses a device (it is no file of
-    // the user's), so it reaches no host through the file. Empty when none.
-    const QString& notRegular() const { return m_notRegular; }
+    // The first file matched that ssh reaches no host through: a fifo it waits on, a device it
+    // refuses (no file of the user's), one it cannot open (a link loop, no permission: ssh refuses
+    // the whole file then). Empty when none.
+    const QString& blocking() const { return m_blocking; }
 
     // What each file read costs of the budget beyond its bytes: included empty or tiny files are
     // still work, and a fan-out of them must end.
@@ -36,7 +37,7 @@ public:
 private:
     QString m_home;
     qint64 m_left;
-    QString m_notRegular;
+    QString m_blocking;
     std::function<void(const QString&, QByteArrayView)> m_seen;
     QStringList m_unread;
 };

@@ -28,6 +28,7 @@ void ConfigReadCancel::cancel() {
         m_cancelled = true;
     }
     m_woken.notify_all();
+    m_processes->stop();
 }
 
 bool ConfigReadCancel::waitFor(const std::function<bool()>& ready) {
@@ -72,7 +73,7 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     const QFileInfo info(path);
     const qint64 size = info.size();
     const bool askedAtOnce = check && check->hasNoAnswer() && info.isFile();
-    if (askedAtOnce) ask([check, path] { return check->ask(path); });
+    if (askedAtOnce) ask([check, path, cancel] { return check->ask(path, cancel->processes()); });
     // One budget for the file and all it includes.
     SSHConfigIncludes includes(QDir::cleanPath(path + QStringLiteral("/../..")), kMaxConfigSize - size,
                                [&](const QString& file, QByteArrayView bytes) {
@@ -114,7 +115,7 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
         digest.addData(own.result());
         key = digest.result();
         // Otherwise asked now, only when the file changed since the answer kept.
-        if (!askedAtOnce) ask([check, path, key] { return check->check(path, key); });
+        if (!askedAtOnce) ask([check, path, key, cancel] { return check->check(path, key, cancel->processes()); });
     }
     ConfigServers out;
     QStringList unknownToken;
@@ -134,13 +135,15 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
     out.matchesHostOrUser = reader.matchesHostOrUser();
     out.remarks.userAtHost = reader.userAtHostAliases();
     out.remarks.notUtf8Lines = reader.notUtf8Lines();
-    if (!includes.unread().isEmpty() || reader.namesInclude())
+    if (!includes.blocking().isEmpty())
+        out.problem = Problem{Problem::Kind::includeBlocks, includes.blocking()};
+    else if (!includes.unread().isEmpty() || reader.namesInclude())
         out.problem = Problem{Problem::Kind::includeSkipped, includes.unread().value(0)};
     else if (reader.tooManyPatterns())
         out.problem = Problem{Problem::Kind::tooManyPatterns, {}};
-    // ssh reads nothing of a file it gives up on, and waits forever on a fifo it includes: no row
-    // may claim a host it reaches.
-    if ((out.remarks.refusal && out.remarks.refusal->readsNothing) || !includes.notRegular().isEmpty()) {
+    // ssh reads nothing of a file it gives up on, waits forever on a fifo it includes and gives up
+    // on an included file it cannot open: no row may claim a host it reaches.
+    if ((out.remarks.refusal && out.remarks.refusal->readsNothing) || !includes.blocking().isEmpty()) {
         out.servers.clear();
         out.withoutUser.clear();
         out.remarks.undecided.clear();
@@ -150,6 +153,11 @@ ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHCo
 }
 
 SSHConfigHosts hostsOf(const ConfigServers& read) {
-    if (read.problem) return {};
-    return SSHConfigHosts(read.servers, read.remarks.undecided + read.remarks.canonicalName, read.matchesHostOrUser);
+    using Kind = LiveSSHManager::ConfigProblem::Kind;
+    // A reading stopped at a budget still lists aliases ssh reaches: they go through the alias.
+    const bool cut = read.problem && (read.problem->kind == Kind::includeSkipped ||
+                                      read.problem->kind == Kind::tooManyPatterns);
+    if (read.problem && !cut) return {};
+    return SSHConfigHosts(read.servers, read.remarks.undecided + read.remarks.canonicalName, read.matchesHostOrUser,
+                          read.problem && read.problem->kind == Kind::includeSkipped);
 }

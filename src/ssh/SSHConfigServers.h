@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProcessRunner.h"
 #include "ssh/LiveSSHManager.h"
 
 #include <QList>
@@ -39,8 +40,12 @@ public:
     bool waitFor(const std::function<bool()>& ready);
     std::mutex& lock() { return m_lock; }
     void wake() { m_woken.notify_all(); }
+    // Stopped with the reading: ssh asked for its verdict is ended, not left behind waiting on
+    // an included fifo when the program quits.
+    const std::shared_ptr<ProcessStop>& processes() const { return m_processes; }
 
 private:
+    std::shared_ptr<ProcessStop> m_processes = std::make_shared<ProcessStop>();
     std::atomic<bool> m_cancelled{false};
     std::mutex m_lock;
     std::condition_variable m_woken;
@@ -55,5 +60,6 @@ private:
 ConfigServers readConfigServers(const QString& path, const std::shared_ptr<SSHConfigCheckCache>& check,
                                 const std::shared_ptr<ConfigReadCancel>& cancel = {});
 
-// What the file gives its aliases; nothing when it was not read whole.
+// What the file gives its aliases; also when the reading stopped at a budget (the aliases it
+// listed are opened through as ssh reads the rest); nothing when the file was left unread.
 SSHConfigHosts hostsOf(const ConfigServers& read);

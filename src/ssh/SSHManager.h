@@ -81,10 +81,12 @@ public:
     // user ssh refuses, is told through terminalLaunchFailed().
     virtual void launchTerminal(const SSHServer& server) = 0;
     // The command Connect runs for the server, as a user types it, handed to `done` on the main
-    // thread unless `context` is gone by then; never for a server ssh refuses (sshRefusalText).
-    virtual void sshCommandFor(const SSHServer& server, QObject* context, std::function<void(const QString&)> done) {
+    // thread unless `context` is gone by then; for a server ssh would refuse so, no command but why.
+    using CommandDone = std::function<void(const QString& command, const std::optional<QString>& refusal)>;
+    virtual void sshCommandFor(const SSHServer& server, QObject* context, CommandDone done) {
         Q_UNUSED(context);
-        if (!sshRefusalText(server)) done(server.sshCommand());
+        const std::optional<QString> refusal = sshRefusalText(server);
+        done(refusal ? QString() : server.sshCommand(), refusal);
     }
 
     // Reads the public keys of ~/.ssh again.

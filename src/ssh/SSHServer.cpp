@@ -144,37 +144,53 @@ bool containsIgnoringCase(const QString& text, QLatin1String word) {
     return false;
 }
 
-namespace {
-
-bool sshAccepts(const QString& value, const QString& refused) {
+bool sshAcceptsHost(const QString& host) {
     // ssh's check of a host on its command line, over bytes in the C library's sense.
-    if (value.isEmpty() || value.startsWith('-')) return false;
-    return std::none_of(value.cbegin(), value.cend(), [&refused](QChar c) {
+    static const QString refused = QStringLiteral("'`\"$\\;&<>|(){},");
+    if (host.isEmpty() || host.startsWith('-')) return false;
+    return std::none_of(host.cbegin(), host.cend(), [](QChar c) {
         return c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() < 128 && c.isSpace()) || refused.contains(c);
     });
 }
 
-}  // namespace
-
-bool sshAcceptsHost(const QString& host) {
-    return sshAccepts(host, QStringLiteral("'`\"$\\;&<>|(){},"));
-}
-
 bool sshAcceptsUser(const QString& user) {
-    return sshAccepts(user, QStringLiteral("'`\"$\\;&<>|(){}"));
+    // ssh's check of a user on its command line: what a shell would read otherwise.
+    static const QString refused = QStringLiteral("'`\";&<>|(){}");
+    if (user.isEmpty() || user.startsWith('-') || user.endsWith('\\')) return false;
+    for (qsizetype i = 0; i < user.size(); ++i) {
+        const QChar c = user[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || refused.contains(c)) return false;
+        if (c.unicode() < 128 && c.isSpace() && i + 1 < user.size() && user[i + 1] == '-') return false;
+    }
+    return true;
 }
 
-std::optional<QString> sshRefusalText(const SSHServer& server) {
-    const bool host = sshAcceptsHost(server.host), user = sshAcceptsUser(server.user);
+QString userInHostText() {
+    return locDirect("Host nie może zawierać „@”: wpisz użytkownika w jego własne pole.",
+                     "The host cannot contain \"@\": put the user in its own field.");
+}
+
+QString sshUserRuleText() {
+    return locDirect("bez „-” na początku, „\\” na końcu, „-” po spacji, znaków sterujących i znaków "
+                     "' ` \" ; & < > | ( ) { }",
+                     "no \"-\" first, no \"\\\" last, no \"-\" after a space, no control characters and none of "
+                     "' ` \" ; & < > | ( ) { }");
+}
+
+std::optional<QString> sshRefusalText(const SSHServer& server, SSHUserGiven given) {
+    if (given == SSHUserGiven::inDestination && server.host.contains('@'))
+        return server.name + QStringLiteral(": ") + userInHostText();
+    const bool host = sshAcceptsHost(server.host), user = given == SSHUserGiven::byFile || sshAcceptsUser(server.user);
     if (host && user) return std::nullopt;
-    const QString what = !host && !user ? locDirect("hosta i użytkownika", "the host and user")
-                         : !host        ? locDirect("hosta", "the host")
-                                        : locDirect("użytkownika", "the user");
-    return locDirect("ssh odrzuca %1 serwera %2: bez „-” na początku, spacji, znaków sterujących i znaków "
-                     "' ` \" $ \\ ; & < > | ( ) { } (w hoście także „,”). Popraw to w edycji serwera.",
-                     "ssh refuses %1 of %2: no \"-\" first, no spaces, control characters or any of "
-                     "' ` \" $ \\ ; & < > | ( ) { } (a host no \",\" either). Correct it in Edit Server.")
-        .arg(what, server.name);
+    if (!host)
+        return locDirect("ssh odrzuca hosta serwera %1: bez „-” na początku, spacji, znaków sterujących i znaków "
+                         "' ` \" $ \\ ; & < > | ( ) { } ,. Popraw to w edycji serwera.",
+                         "ssh refuses the host of %1: no \"-\" first, no spaces, control characters or any of "
+                         "' ` \" $ \\ ; & < > | ( ) { } ,. Correct it in Edit Server.")
+            .arg(server.name);
+    return locDirect("ssh odrzuca użytkownika serwera %1 w wierszu polecenia: %2. Popraw to w edycji serwera.",
+                     "ssh refuses the user of %1 on its command line: %2. Correct it in Edit Server.")
+        .arg(server.name, sshUserRuleText());
 }
 
 QString SSHServer::sshCommand() const {

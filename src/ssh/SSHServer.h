@@ -94,15 +94,26 @@ QString trimSpacesAndTabs(const QString& text);
 // cost more than the rest of the work on a host of a large config.
 bool containsIgnoringCase(const QString& text, QLatin1String word);
 
-// Whether ssh takes the value as a host (as a user) on its command line: no "-" first, no white
-// space or control character and none of ' ` " $ \ ; & < > | ( ) { } (a host no "," either). A value
-// ssh would refuse there could still reach a shell through `-o HostName=` or `-l` and a
-// ProxyCommand's %h or %r, so none goes to ssh at all.
+// Whether ssh takes the value as a host on its command line: no "-" first, no white space or
+// control character and none of ' ` " $ \ ; & < > | ( ) { } , (ssh's own check). A host ssh would
+// refuse there could still reach a shell through `-o HostName=` and a ProxyCommand's %h, so none
+// goes to ssh at all.
 bool sshAcceptsHost(const QString& host);
+// Whether ssh takes the value as a user given on its command line (`-l` or user@host), as ssh's own
+// check does: no "-" first, none of ' ` " ; & < > | ( ) { }, no white space followed by "-", no
+// "\" last. A control character is refused too: through a ProxyCommand's %r a line break would
+// end the shell's line. A user only the config file gives is ssh's to read and never checked.
 bool sshAcceptsUser(const QString& user);
-// Why ssh would refuse the server's host or user, naming the server, in the current language;
-// none when ssh takes both.
-std::optional<QString> sshRefusalText(const SSHServer& server);
+// How the user reaches ssh: from the config file alone, with `-l`, or as user@host, where ssh
+// takes what stands before the host's last "@" as the user (a host with "@" would move it).
+enum class SSHUserGiven { byFile, byOption, inDestination };
+// Why ssh would refuse the server's host or its user given so, naming the server, in the current
+// language; none when ssh takes them.
+std::optional<QString> sshRefusalText(const SSHServer& server, SSHUserGiven user = SSHUserGiven::inDestination);
+// The rule of a user given on ssh's command line, in the current language.
+QString sshUserRuleText();
+// Why a host with "@" is refused: the user has a field of its own.
+QString userInHostText();
 
 // The text unchanged when it is made of safe characters only, else single-quoted for a POSIX shell.
 QString shellWord(const QString& text);

@@ -41,6 +41,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -1169,7 +1170,9 @@ TEST_F(SSHManagerTest, ConnectAndTheCopiedCommandGoThroughTheAliasWithTheUsersCh
         EXPECT_EQ(arguments, c.arguments);
         std::optional<QString> copied;
         QObject context;
-        manager->sshCommandFor(c.server, &context, [&](const QString& command) { copied = command; });
+        manager->sshCommandFor(c.server, &context, [&](const QString& command, const std::optional<QString>& refusal) {
+            if (!refusal) copied = command;
+        });
         ASSERT_TRUE(waitUntil([&] { return copied.has_value(); }, kReadWaitMs));
         QStringList words{"ssh"};
         for (const QString& argument : arguments) words << shellWord(argument);
@@ -1963,7 +1966,7 @@ TEST_F(SSHManagerTest, AppendLeavesTheConfigByteForByteWhenRefused) {
     const QByteArray original = "Host old\n  HostName old.example\n";
     writeFile(config(), original);
     auto manager = make(true);
-    const SSHServer bad[] = {server("vps", "h", 70000), server("vps", "h", 22, "john doe"), server("*", "h", 22),
+    const SSHServer bad[] = {server("vps", "h", 70000), server("vps", "h", 22, "john -doe"), server("*", "h", 22),
                              server("vps", "h\n  ProxyCommand touch /tmp/owned", 22)};
     for (const SSHServer& s : bad) {
         std::optional<std::optional<QString>> outcome;
@@ -2081,6 +2084,7 @@ TEST_F(SSHManagerTest, EachFormOfTheFileIsShownAsSshReadsItForEveryKindOfServer)
         QList<QPair<QString, QByteArray>> mended;  // the files as the user corrects them
         bool fifo = false;        // ~/.ssh/pipe is a fifo, which ssh waits on for ever
         bool othersWrite = false;  // the file's group has other members and may write it
+        bool linkLoop = false;     // ~/.ssh/la and lb are links to each other
     };
     const Case cases[] = {
         {"plain", hosts, {}, {}, "10.0.0.5", {}},
@@ -2089,7 +2093,13 @@ TEST_F(SSHManagerTest, EachFormOfTheFileIsShownAsSshReadsItForEveryKindOfServer)
          {}, {}},
         {"17 levels deep", "Include d1\n" + hosts, chain, refuses + "Too many recursive configuration includes", {}, {}},
         {"a device", "Include /dev/null\n" + hosts, {}, refuses + "Bad owner or permissions on /dev/null", {}, {}},
-        {"a fifo", "Include pipe\n" + hosts, {}, sshDir() + "/pipe", {}, {}, true},
+        {"a fifo", "Include pipe\n" + hosts, {},
+         sshDir() + "/pipe, which ~/.ssh/config includes, is not a regular file or cannot be opened; ssh then reaches "
+                    "no host of ~/.ssh/config, so none was added.",
+         {}, {}, true},
+        {"a link loop", "Include la\n" + hosts, {},
+         refuses + "Can't open user config file " + sshDir() + "/la: Too many levels of symbolic links", {}, {}, false,
+         false, true},
         {"permissions 664", hosts, {}, refuses + "Bad owner or permissions on " + config(), {}, {}, false, true},
         {"a typo'd block start", typoBlock + hosts, {}, "line 1: Bad configuration option: hots", "10.0.0.8",
          {{"config", hosts}}},
@@ -2108,6 +2118,10 @@ TEST_F(SSHManagerTest, EachFormOfTheFileIsShownAsSshReadsItForEveryKindOfServer)
         for (const auto& [name, bytes] : c.files) writeFile(sshDir() + "/" + name, bytes);
         if (c.fifo) {
             ASSERT_EQ(::mkfifo(QFile::encodeName(sshDir() + "/pipe").constData(), 0600), 0);
+        }
+        if (c.linkLoop) {
+            ASSERT_TRUE(QFile::link("lb", sshDir() + "/la"));
+            ASSERT_TRUE(QFile::link("la", sshDir() + "/lb"));
         }
         if (c.othersWrite) {
             // The daemon group's member is another user: ssh (Debian's) refuses a file its group may write then.
@@ -2163,8 +2177,21 @@ TEST_F(SSHManagerTest, EachFormOfTheFileIsShownAsSshReadsItForEveryKindOfServer)
             EXPECT_EQ(gives->value("port"), QString::number(server.port));
         }
         if (c.mended.isEmpty()) continue;
-        // Mended: ssh reads the file; the values it gave and nobody edited are no edits.
+        // Mended: ssh reads the file; the values it gave and nobody edited are no edits, and
+        // follow it from the next start on, before any Connect.
         for (const auto& [name, bytes] : c.mended) writeFile(sshDir() + "/" + name, bytes);
+        manager->waitForSaves();
+        manager.reset();
+        manager = std::make_unique<LiveSSHManager>(s);
+        const auto rowsFollow = [&] {
+            const QList<SSHServer> rows = manager->servers();
+            return std::all_of(servers.cbegin(), servers.cend(), [&](const SSHServer& before) {
+                const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                              [&](const SSHServer& now) { return now.id == before.id; });
+                return row != rows.cend() && (before.name == "own" || (row->host == "10.0.0.5" && row->user == "deploy"));
+            });
+        };
+        EXPECT_TRUE(waitUntil(rowsFollow, kReadWaitMs));
         for (const SSHServer& server : servers) {
             SCOPED_TRACE(server.name.toStdString());
             const std::optional<QHash<QString, QString>> gives = sshGives(ssh, connect(server));
@@ -2232,9 +2259,25 @@ TEST(SSHRefusedValues, HostsAreRefusedAsSshRefusesThem) {
         const bool sshTakes = ssh.exitCode() == 0;
         EXPECT_EQ(sshAcceptsHost(host), sshTakes) << ssh.readAll().toStdString();
     }
-    // A user goes to ssh's -l and a ProxyCommand's %r: the same characters are refused there.
-    for (const char* user : {"u$(id)", "u`id`", "-oX", "a b", "u;id"}) EXPECT_FALSE(sshAcceptsUser(user)) << user;
-    for (const char* user : {"deploy", "jan.kowalski", "u@corp", "a,b"}) EXPECT_TRUE(sshAcceptsUser(user)) << user;
+    // A user on the command line (-l or user@host) is checked by ssh's own, looser rule.
+    const QStringList users{"deploy", "jan.kowalski", "u@corp", "a,b", "CORP\\alice", "machine$", "tsh12b x",
+                            "a b\\c", "u$x", "é", "-x", "a -b", "a\t-b", "ab\\", "u$(id)", "u`id`", "a;b", "a&b",
+                            "a|b", "a<b", "a>b", "a(b", "a)b", "a{b", "a}b", "a\"b", "a'b"};
+    for (const QString& user : users) {
+        SCOPED_TRACE(user.toStdString());
+        for (const QStringList& given : {QStringList{"-l", user, "--", "h"}, QStringList{"--", user + "@h"}}) {
+            QProcess ssh;
+            ssh.start(Tools::system().ssh, QStringList{"-G", "-F", "/dev/null"} + given);
+            ASSERT_TRUE(ssh.waitForFinished(scaledWaitMs(10000)));
+            const QString output = QString::fromUtf8(ssh.readAllStandardOutput());
+            EXPECT_EQ(sshAcceptsUser(user), ssh.exitCode() == 0) << ssh.readAllStandardError().toStdString();
+            if (ssh.exitCode() == 0) {
+                EXPECT_TRUE(output.contains("\nuser " + user + "\n")) << output.toStdString();
+            }
+        }
+    }
+    // Beyond ssh: a control character, which a ProxyCommand's %r would hand a shell as a line break.
+    EXPECT_FALSE(sshAcceptsUser("a\nid"));
 }
 
 namespace {
@@ -2246,6 +2289,40 @@ void runAsTheTerminalWould(const QStringList& command, const QString& config) {
     ssh.setProcessChannelMode(QProcess::MergedChannels);
     ssh.start(Tools::system().ssh, QStringList{"-F", config, "-o", "BatchMode=yes"} + command.mid(1));
     ASSERT_TRUE(ssh.waitForFinished(scaledWaitMs(20000)));
+}
+
+// What Connect and Copy give for a server: the terminal's ssh arguments and the copied command, or
+// the refusal both tell (the same words), nothing started then.
+struct ConnectAndCopy {
+    QStringList arguments;
+    QString copied;
+    std::optional<QString> refusal;
+};
+ConnectAndCopy connectAndCopy(LiveSSHManager& manager, FakeTerminal& terminal, const SSHServer& server) {
+    QSignalSpy told(&manager, &SSHManager::terminalLaunchFailed);
+    terminal.commands.clear();
+    std::optional<QString> copied, copyRefused;
+    QObject context;
+    manager.sshCommandFor(server, &context, [&](const QString& command, const std::optional<QString>& refusal) {
+        if (refusal) copyRefused = refusal;
+        else copied = command;
+    });
+    manager.launchTerminal(server);
+    ConnectAndCopy out;
+    const bool done = waitUntil(
+        [&] { return (told.size() == 1 || terminal.commands.size() == 1) && (copied || copyRefused); }, kReadWaitMs);
+    EXPECT_TRUE(done);
+    if (!done) return out;
+    if (told.size() == 1) {
+        EXPECT_EQ(copyRefused, told[0][1].toString());
+        EXPECT_TRUE(terminal.commands.isEmpty());
+        out.refusal = told[0][1].toString();
+        return out;
+    }
+    EXPECT_FALSE(copyRefused);
+    out.arguments = terminal.commands[0].mid(1);
+    out.copied = copied.value_or(QString());
+    return out;
 }
 
 }  // namespace
@@ -2270,6 +2347,7 @@ TEST_F(SSHManagerTest, AValueSshRefusesNeverReachesSshAndIsSaid) {
     } cases[] = {
         {"the alias's host edited to a command", from("web", "127.0.0.7$(>" + marker + ")", "deploy"), true},
         {"the alias's user edited to a command", from("web", "127.0.0.7", "u$(>" + marker + ")"), true},
+        {"the alias's user edited to one ssh takes", from("web", "127.0.0.7", "u$HOME y"), false},
         {"a backquoted host", from("web", "127.0.0.7`>" + marker + "`", "deploy"), true},
         {"a host read as an option", from("own", "-oProxyCommand=sh -c >" + marker, "root"), true},
         {"not from the file, a host with a command", from("own", "127.0.0.7;>" + marker, "root"), true},
@@ -2286,28 +2364,197 @@ TEST_F(SSHManagerTest, AValueSshRefusesNeverReachesSshAndIsSaid) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QSignalSpy told(manager.get(), &SSHManager::terminalLaunchFailed);
-        terminal.commands.clear();
-        std::optional<QString> copied;
-        QObject context;
-        manager->sshCommandFor(c.server, &context, [&](const QString& command) { copied = command; });
-        manager->launchTerminal(c.server);
-        if (c.refused) {
-            // Refused at once: nothing was queued that could still run.
-            ASSERT_EQ(told.size(), 1);
-            EXPECT_TRUE(told[0][1].toString().startsWith("ssh refuses the ")) << told[0][1].toString().toStdString();
-            EXPECT_EQ(sshRefusalText(c.server), told[0][1].toString());
-            EXPECT_TRUE(terminal.commands.isEmpty());
-            EXPECT_FALSE(copied);
+        // A user is refused once the file says it goes on the command line.
+        const ConnectAndCopy got = connectAndCopy(*manager, terminal, c.server);
+        EXPECT_EQ(got.refusal.has_value(), c.refused);
+        if (got.refusal) {
+            EXPECT_TRUE(got.refusal->startsWith("ssh refuses the ")) << got.refusal->toStdString();
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1 && copied; }, kReadWaitMs));
-        EXPECT_TRUE(told.isEmpty());
-        runAsTheTerminalWould(terminal.commands[0], config());
+        runAsTheTerminalWould(QStringList{"ssh"} + got.arguments, config());
         // The copied command in a real shell, as the user pastes it.
         QProcess bash;
-        bash.start("bash", {"-c", QString(*copied).replace("ssh ", "ssh -F " + shellWord(config()) + " -o BatchMode=yes ")});
+        bash.start("bash", {"-c", QString(got.copied).replace("ssh ", "ssh -F " + shellWord(config()) + " -o BatchMode=yes ")});
         ASSERT_TRUE(bash.waitForFinished(scaledWaitMs(20000)));
     }
     EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+namespace {
+
+// The arguments a shell reads from the copied command, with "ssh" first.
+QStringList shellReads(const QString& command) {
+    QProcess bash;
+    bash.start("bash", {"-c", "words() { printf '%s\\0' \"$@\"; }; words " + command});
+    if (!bash.waitForFinished(scaledWaitMs(10000))) return {};
+    QStringList words = QString::fromUtf8(bash.readAllStandardOutput()).split(QChar(0));
+    words.removeLast();  // after the last NUL
+    return words;
+}
+
+}  // namespace
+
+// Users ssh takes (a Windows domain's, a machine account's, one with a space) go through every path
+// as ssh reads them: from the file through the alias, where ssh never checks them; edited or not
+// from the file on ssh's command line, where ssh's own check of a command-line user decides; the
+// copied command reads back in a shell as the same arguments.
+TEST_F(SSHManagerTest, UsersAreRefusedOnlyWhereSshRefusesThemOnItsCommandLine) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    InEnglish english;
+    const QString home = QFileInfo(sshDir()).path();
+    writeFile(config(), "Host winbox\n HostName 127.0.0.1\n User CORP\\alice\n"
+                        "Host machine\n HostName 127.0.0.2\n User machine$\n"
+                        "Host spaced\n HostName 127.0.0.3\n User \"tsh12b x\"\n"
+                        "Host dashed\n HostName 127.0.0.4\n User \"a -b\"\n");
+    const SSHServer own = server("own", "127.0.0.9", 22, "root");
+    writeFile(storage(), QJsonDocument(QJsonArray{own.toJson()}).toJson());
+    auto manager = make();
+    manager->syncFromSSHConfig();  // Import
+    ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+    QHash<QString, SSHServer> byName;
+    for (const SSHServer& s : manager->servers()) byName.insert(s.name, s);
+    ASSERT_EQ(byName.size(), 5);
+    EXPECT_EQ(byName.value("winbox").user, "CORP\\alice");
+    EXPECT_EQ(byName.value("spaced").user, "tsh12b x");
+    EXPECT_EQ(byName.value("dashed").user, "a -b");
+    manager->waitForSaves();
+    for (const SSHServer& s : stored())
+        if (s.name != "own") EXPECT_EQ(s.user, byName.value(s.name).user) << s.name.toStdString();
+    // A user the file gives is ssh's to read: no stored server is said to be refused.
+    EXPECT_EQ(manager->storeNotice(), std::nullopt);
+
+    const auto edited = [&](const QString& name, const std::function<void(SSHServer&)>& change) {
+        SSHServer s = byName.value(name);
+        change(s);
+        manager->updateServer(s);
+        for (const SSHServer& stored : manager->servers())
+            if (stored.id == s.id) return stored;
+        return s;
+    };
+    const auto ownWith = [&](const QString& user, const QString& host = "127.0.0.9") {
+        SSHServer s = server("own", host, 22, user);
+        manager->addServer(s);
+        return s;
+    };
+    const QString refusedUser = "ssh refuses the user of ";
+    struct Case {
+        const char* name;
+        SSHServer server;
+        QStringList arguments;  // empty: refused
+        QString refusal;        // what the refusal begins with
+    };
+    const Case cases[] = {
+        {"a domain user the file gives", byName.value("winbox"), {"--", "winbox"}, {}},
+        {"a machine account the file gives", byName.value("machine"), {"--", "machine"}, {}},
+        {"a user with a space the file gives", byName.value("spaced"), {"--", "spaced"}, {}},
+        {"a user the file gives that ssh's command line would refuse", byName.value("dashed"), {"--", "dashed"}, {}},
+        {"edited to one with a space", edited("winbox", [](SSHServer& s) { s.user = "tsh12b y"; }),
+         {"-l", "tsh12b y", "--", "winbox"}, {}},
+        {"edited to end in a backslash", edited("machine", [](SSHServer& s) { s.user = "CORP\\"; }), {}, refusedUser},
+        {"edited to a dash after a space", edited("spaced", [](SSHServer& s) { s.user = "x -oProxyCommand=id"; }), {},
+         refusedUser},
+        {"not from the file, a domain user", ownWith("CORP\\carol"), {"-p", "22", "--", "CORP\\carol@127.0.0.9"}, {}},
+        {"not from the file, a machine account", ownWith("machine$"), {"-p", "22", "--", "machine$@127.0.0.9"}, {}},
+        {"not from the file, a dash after a space", ownWith("a -b"), {}, refusedUser},
+        {"not from the file, a user in the host", ownWith("root", "x@tsh12b@127.0.0.9"), {}, "own: The host cannot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConnectAndCopy got = connectAndCopy(*manager, terminal, c.server);
+        EXPECT_EQ(got.refusal.has_value(), c.arguments.isEmpty());
+        if (got.refusal) {
+            EXPECT_TRUE(got.refusal->startsWith(c.refusal)) << got.refusal->toStdString();
+            continue;
+        }
+        const QStringList arguments = got.arguments;
+        EXPECT_EQ(arguments, c.arguments);
+        EXPECT_EQ(shellReads(got.copied), QStringList{"ssh"} + arguments) << got.copied.toStdString();
+        const QHash<QString, QString> ssh = sshReadsArguments(config(), arguments, home);
+        EXPECT_EQ(ssh.value("user"), c.server.user);
+        EXPECT_EQ(ssh.value("hostname"), c.server.host);
+    }
+}
+
+// A reading stopped at a budget (pattern blocks for many hosts, the 16 MiB of the file and what it
+// includes) lists the aliases it read, and they still go through the alias: ssh reads the rest,
+// and the jump host the file gives is kept.
+TEST_F(SSHManagerTest, AnAliasOfAFileReadInPartStillGoesThroughTheAlias) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    InEnglish english;
+    const QString home = QFileInfo(sshDir()).path();
+    QByteArray patterns;
+    for (int i = 0; i < 4000; ++i) patterns += "Host a" + QByteArray::number(i) + ".z\n";
+    patterns += QByteArray("Host zz*\n User x\n").repeated(4000) + "Host *.z\n User deploy\n ProxyJump jump\n";
+    const QByteArray line = "# " + QByteArray(98, '-') + "\n";
+    struct Case {
+        const char* name;
+        QByteArray config;
+        QByteArray included;  // ~/.ssh/big
+        QString alias;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"the pattern budget", patterns, {}, "a0.z", "only the first hosts were read"},
+        {"the 16 MiB budget", "Host web\n HostName 10.0.0.5\n User deploy\n ProxyJump jump\nInclude big\n",
+         line.repeated(16 * 1024 * 1024 / line.size() + 1), "web", sshDir() + "/big"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(storage());
+        writeFile(config(), c.config);
+        writeFile(sshDir() + "/big", c.included);
+        auto manager = make();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isImporting(); }, kReadWaitMs));
+        EXPECT_TRUE(manager->configNotice().value_or(QString()).contains(c.notice))
+            << manager->configNotice().value_or(QString()).toStdString();
+        SSHServer listed;
+        for (const SSHServer& s : manager->servers())
+            if (s.name == c.alias) listed = s;
+        ASSERT_EQ(listed.name, c.alias);
+        SSHServer edited = listed;
+        edited.port = 2201;
+        manager->updateServer(edited);
+        for (const auto& [server, arguments] : {std::pair{listed, QStringList{"--", c.alias}},
+                                                std::pair{edited, QStringList{"-p", "2201", "--", c.alias}}}) {
+            const ConnectAndCopy got = connectAndCopy(*manager, terminal, server);
+            EXPECT_EQ(got.arguments, arguments);
+            EXPECT_EQ(shellReads(got.copied), QStringList{"ssh"} + arguments);
+            const QHash<QString, QString> ssh = sshReadsArguments(config(), arguments, home);
+            EXPECT_EQ(ssh.value("proxyjump"), "jump");
+            EXPECT_EQ(ssh.value("user"), "deploy");
+            EXPECT_EQ(ssh.value("port"), QString::number(server.port));
+        }
+        manager->waitForSaves();
+    }
+}
+
+namespace {
+
+// Whether a process runs whose command line holds every word.
+bool processRuns(const QStringList& words) {
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QStringList line = QString::fromLocal8Bit(readFile("/proc/" + pid + "/cmdline")).split(QChar(0));
+        if (std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return line.contains(w); })) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ssh asked for its verdict waits for ever on an included fifo: a quit ends it, not leaving it behind.
+TEST_F(SSHManagerTest, QuittingEndsTheSshWaitingOnAnIncludedFifo) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    ASSERT_TRUE(QDir().mkpath(sshDir()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sshDir() + "/pipe").constData(), 0600), 0);
+    writeFile(config(), "Include " + QFile::encodeName(sshDir()) + "/pipe\nHost web\n");
+    LiveSSHManager::Services s = services();
+    // Not the user's own file: ssh is given it with -F, as the command line below shows. Given all
+    // the time there is, ssh ends only when it is ended.
+    s.configCheck = SSHConfigCheck::system(ProcessRunner::system(), Tools::system().ssh, m_dir.path() + "/not-own",
+                                           std::numeric_limits<int>::max());
+    auto manager = std::make_unique<LiveSSHManager>(s);
+    const QStringList words{"-G", "-F", config()};
+    ASSERT_TRUE(waitUntil([&] { return processRuns(words); }, kReadWaitMs));
+    manager.reset();
+    EXPECT_TRUE(waitUntil([&] { return !processRuns(words); }, kReadWaitMs));
 }

@@ -938,9 +938,13 @@ TEST(SSHConfigFile, SshsAnswerOnAFileIsReadFromItsOutput) {
         {"a file others may write",
          run(ProcessRun::Outcome::Exited, 255, "Bad owner or permissions on /home/u/.ssh/config\n"),
          SSHConfigVerdict{true, {Complaint{0, "Bad owner or permissions on /home/u/.ssh/config", true}}}},
+        // An included file ssh cannot open ends its reading for every host.
         {"a complaint without a line",
          run(ProcessRun::Outcome::Exited, 255, "Can't open user config file /home/u/.ssh/in: Permission denied\n" + end),
-         SSHConfigVerdict{true, {Complaint{0, "Can't open user config file /home/u/.ssh/in: Permission denied"}}}},
+         SSHConfigVerdict{true, {Complaint{0, "Can't open user config file /home/u/.ssh/in: Permission denied", true}}}},
+        {"a reason without a line",
+         run(ProcessRun::Outcome::Exited, 255, "Unsupported Match attribute foo\n" + end),
+         SSHConfigVerdict{true, {Complaint{0, "Unsupported Match attribute foo"}}}},
         {"timed out", run(ProcessRun::Outcome::TimedOut, -1, ""), std::nullopt},
         {"not started", run(ProcessRun::Outcome::FailedToStart, -1, ""), std::nullopt},
     };
@@ -1194,7 +1198,7 @@ TEST(SSHConfigFile, ValidationRefusesWhatWouldBreakTheFile) {
     EXPECT_FALSE(SSHConfigFile::validationError(configServer("my-vps.1", "host.example", "deploy", 65535, "~/.ssh/my key")));
     const SSHServer bad[] = {
         configServer("vps", "h", "root", 70000),        configServer("vps", "h", "root", 65536),
-        configServer("vps", "h", "john doe", 22),       configServer("*", "h", "root", 22),
+        configServer("vps", "h", "john -doe", 22),      configServer("*", "h", "root", 22),
         configServer("my vps", "h", "root", 22),        configServer("vps", "h\nProxyCommand x", "root", 22),
         configServer("vps\nHost *", "h", "root", 22),   configServer("vps", "h", "root\r", 22),
         configServer("a,b", "h", "root", 22),           configServer("!a", "h", "root", 22),
@@ -1215,6 +1219,23 @@ TEST(SSHConfigFile, ValidationRefusesWhatWouldBreakTheFile) {
         EXPECT_TRUE(error && error->contains("ssh")) << (s.host + "|" + s.user).toStdString();
     }
     EXPECT_FALSE(SSHConfigFile::storageError(configServer("vps", "h*st!~x", "u@corp", 22)));
+    // The user as ssh's own check of a command-line user takes it, the rule said where it refuses.
+    for (const char* language : {"en", "pl"}) {
+        const ScopedLanguage scoped(language);
+        for (const QString& user : {QString("CORP\\alice"), QString("machine$"), QString("tsh12b x"), QString("CORP\\tsh12b")})
+            EXPECT_FALSE(SSHConfigFile::storageError(configServer("vps", "h", user, 22))) << user.toStdString();
+        for (const QString& user : {QString("a -b"), QString("ab\\"), QString("-l"), QString("a;b")}) {
+            const std::optional<QString> error = SSHConfigFile::storageError(configServer("vps", "h", user, 22));
+            ASSERT_TRUE(error) << user.toStdString();
+            EXPECT_TRUE(error->contains(sshUserRuleText())) << error->toStdString();
+        }
+        // user@host typed as the host: ssh would log in as what stands before the last "@".
+        const std::optional<QString> atHost = SSHConfigFile::storageError(configServer("vps", "x@tsh12b@127.0.0.1", "root", 22));
+        ASSERT_TRUE(atHost);
+        EXPECT_EQ(*atHost, userInHostText());
+    }
+    const ScopedLanguage english("en");
+    EXPECT_TRUE(userInHostText().contains("put the user in its own field"));
     // ssh reads an alias with "@" as user@host: refused as a name, not blamed on another block.
     const std::optional<QString> aliasError = SSHConfigFile::validationError(configServer("*", "h", "root", 22));
     ASSERT_TRUE(aliasError);
@@ -1234,6 +1255,23 @@ TEST(SSHConfigFile, HostBlockTextAndItsReading) {
     EXPECT_EQ(back[0].identityFile, "/home/u/.ssh/my key");
     EXPECT_EQ(back[1].host, "h2");
     EXPECT_EQ(back[1].port, 23);
+
+    // Users ssh takes that its reading of a line would take apart are written quoted, and ssh reads
+    // them back as they are.
+    for (const QString& user : {QString("CORP\\alice"), QString("machine$"), QString("tsh12b x"), QString("a#b")}) {
+        const SSHServer withUser = configServer("v", "h", user, 22);
+        EXPECT_FALSE(SSHConfigFile::validationError(withUser)) << user.toStdString();
+        const QString one = SSHConfigFile::hostBlock(withUser);
+        EXPECT_EQ(SSHConfigFile::parse(one).value(0).user, user) << one.toStdString();
+        if (Tools::system().ssh.isEmpty()) continue;
+        QTemporaryDir dir;
+        QFile file(dir.path() + "/config");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(one.toUtf8());
+        file.close();
+        const ProcessRun run = ProcessRunner::system()->run(Tools::system().ssh, {"-G", "-F", file.fileName(), "--", "v"}, 10000);
+        EXPECT_TRUE(run.output.contains("\nuser " + user + "\n")) << run.output.toStdString();
+    }
 
     // Paths ssh would read otherwise unquoted come back as written.
     for (const QString& path : {QString("=key"), QString("~/.ssh/=k"), QString("a\\b"), QString("#k"), QString("it's")}) {

@@ -53,7 +53,7 @@ protected:
                                               "PidFile %2/sshd.pid\nAuthorizedKeysFile %2/authorized_keys\n"
                                               "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                                               "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
-                                              "PermitRootLogin prohibit-password\nLogLevel ERROR\n")
+                                              "PermitRootLogin prohibit-password\nLogLevel INFO\n")
                                               .arg(port)
                                               .arg(d)
                                               .toUtf8());
@@ -177,4 +177,42 @@ TEST_F(RealSshdTest, AListenerThatNeverAcceptsTimesOut) {
     EXPECT_GE(elapsed.elapsed(), LiveSSHManager::kProbeTimeoutMs - 100);
     qDeleteAll(fillers);
     ::close(fd);
+}
+
+// Users ssh takes (a Windows domain's, a machine account's, one with a space) reach the server as
+// themselves, from the file through the alias and on the command line alike: sshd names each.
+TEST_F(RealSshdTest, UsersSshTakesReachTheServerAsThemselves) {
+    writeBytes(sshDir + "/config", QString("Host winbox\n\tHostName 127.0.0.1\n\tPort %1\n\tUser CORP\\alice\n")
+                                       .arg(port)
+                                       .toUtf8());
+    LiveSSHManager manager(services);
+    manager.syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return manager.servers().size() == 1; }));
+    const SSHServer winbox = manager.servers()[0];
+    ASSERT_EQ(winbox.user, "CORP\\alice");
+    SSHServer machine = winbox, spaced = winbox;
+    machine.user = "machine$";
+    spaced.user = "tsh12b x";
+    for (const SSHServer& server : {winbox, machine, spaced}) {
+        SCOPED_TRACE(server.user.toStdString());
+        terminal.commands.clear();
+        manager.launchTerminal(server);
+        ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, 10000));
+        const QStringList command = terminal.commands[0];
+        // As the terminal runs it, with the test's file for the user's own and no key to offer.
+        const ProcessRun login = ProcessRunner::system()->run(
+            command[0],
+            QStringList{"-F", sshDir + "/config", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o",
+                        "UserKnownHostsFile=" + m_dir.path() + "/known_hosts"} +
+                command.mid(1) + QStringList{"true"},
+            20000);
+        EXPECT_TRUE(login.exited() && login.exitStatus == 255) << login.output.toStdString();
+        // sshd writes a backslash of a name as two.
+        const QString logged = QString(server.user).replace("\\", "\\\\");
+        QByteArray said;
+        EXPECT_TRUE(waitUntil([&] {
+            said += sshd.readAll();
+            return said.contains(("Invalid user " + logged + " from 127.0.0.1").toUtf8());
+        }, 10000)) << said.toStdString();
+    }
 }

@@ -223,7 +223,8 @@ TEST_F(SSHPageTest, BadValuesAreRefusedAndTheConfigStaysByteForByte) {
     struct Case { QString name, host, user, port; };
     const Case cases[] = {
         {"vps", "h", "root", "70000"},
-        {"vps", "h", "john doe", "22"},
+        {"vps", "h", "john -doe", "22"},
+        {"vps", "x@tsh12b@127.0.0.1", "root", "22"},  // the user typed into the host
         {"*", "h", "root", "22"},
         {"vps", "h\n    ProxyCommand touch /tmp/pwned", "root", "22"},  // a pasted line break
         {"vps\nHost *", "h", "root", "22"},
@@ -365,6 +366,19 @@ TEST_F(SSHPageTest, EditKeepsIdAndPositionAndLeavesTheConfigAlone) {
     EXPECT_EQ(rows(page.get()).size(), 2);
 }
 
+// A user ssh would refuse on its command line is said in the notice once the manager has read the
+// file, and nothing is copied.
+TEST_F(SSHPageTest, CopyOfAUserSshRefusesSaysWhyAndCopiesNothing) {
+    QGuiApplication::clipboard()->setText("before");
+    const SSHServer s = server("s", "vps.example.com", "a -b", 22);
+    manager->addServer(s);
+    settle();
+    QTest::mouseClick(rowOf(page.get(), s.id)->findChild<QPushButton*>("copyButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->copiedNotice() == sshRefusalText(s); }, scaledWaitMs(10000)))
+        << page->copiedNotice().toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
 TEST_F(SSHPageTest, CopyPutsExactlyTheCommandOnTheClipboardWithATimedNotice) {
     const SSHServer s = server("s", "vps.example.com", "deploy", 2222);
     manager->addServer(s);
@@ -427,10 +441,10 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
          "~/.ssh/config is not a regular file, so it was not read.",
          "~/.ssh/config nie jest zwykłym plikiem, więc go nie odczytano."},
         {"an included file that is no regular file", writes("# mine\n  include = /dev/null\n"),
-         "/dev/null, which ~/.ssh/config includes, was not read (not a regular file, too large or unreadable); its "
-         "hosts are missing.",
-         "Pliku /dev/null, który ~/.ssh/config dołącza przez Include, nie odczytano (to nie zwykły plik, jest za duży "
-         "lub nieczytelny); hostów z niego brak."},
+         "/dev/null, which ~/.ssh/config includes, is not a regular file or cannot be opened; ssh then reaches no "
+         "host of ~/.ssh/config, so none was added.",
+         "Plik /dev/null, który ~/.ssh/config dołącza przez Include, nie jest zwykłym plikiem lub nie da się go "
+         "otworzyć; ssh wtedy nie łączy się z żadnym hostem z ~/.ssh/config, więc nie dodano żadnego."},
         {"a byte-order mark", writes("\xEF\xBB\xBFHost web\n  HostName 127.0.0.1\n"),
          "~/.ssh/config begins with a byte-order mark (BOM), which ssh does not accept, so it was not read. Save "
          "the file as UTF-8 without a BOM.",

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +55,11 @@ void reapKilled(pid_t pid) {
 class LinuxProcessRunner final : public ProcessRunner {
 public:
     ProcessRun run(const QString& program, const QStringList& args, int timeoutMs) override {
+        return runStoppable(program, args, timeoutMs, nullptr);
+    }
+
+    ProcessRun runStoppable(const QString& program, const QStringList& args, int timeoutMs,
+                            const std::shared_ptr<ProcessStop>& stop) override {
         ProcessRun result;
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -95,10 +101,16 @@ public:
         QByteArray bytes;
         bool timedOut = false;
         char buffer[16384];
+        const auto stopped = [&] { return stop && stop->stopped(); };
         for (;;) {
-            pollfd p{fds[0], POLLIN, 0};
-            const int ready = poll(&p, 1, int(std::min<long long>(remainingMs(), 1000)));
+            if (stopped()) {
+                timedOut = true;
+                break;
+            }
+            pollfd p[2]{{fds[0], POLLIN, 0}, {stop ? stop->fd() : -1, POLLIN, 0}};
+            const int ready = poll(p, 2, int(std::min<long long>(remainingMs(), 1000)));
             if (ready < 0 && errno == EINTR) continue;
+            if (p[1].revents != 0) continue;  // stopped: said above
             if (ready == 0) {
                 if (remainingMs() == 0) {
                     timedOut = true;
@@ -120,7 +132,7 @@ public:
                 const pid_t done = waitpid(pid, &status, WNOHANG);
                 if (done == pid) break;
                 if (done < 0 && errno != EINTR) break;
-                if (remainingMs() == 0) {
+                if (remainingMs() == 0 || stopped()) {
                     timedOut = true;
                     break;
                 }
@@ -175,6 +187,18 @@ public:
 };
 
 }  // namespace
+
+ProcessStop::ProcessStop() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ProcessStop::~ProcessStop() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+void ProcessStop::stop() {
+    m_stopped = true;
+    const eventfd_t one = 1;
+    if (m_fd >= 0) (void)!write(m_fd, &one, sizeof one);
+}
 
 QList<qint32> ProcessRunner::processIds() {
     QList<qint32> pids;

@@ -567,14 +567,15 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     copy->setAccessibleDescription(
         locDirect("Kopiuje polecenie SSH tego serwera do schowka", "Copies this server's SSH command to the clipboard"));
     connect(copy, &QPushButton::clicked, this, [this, s] {
-        if (const std::optional<QString> refusal = sshRefusalText(s)) return showCopiedNotice(*refusal, true);
-        // The manager reads ~/.ssh/config first: the command is the one Connect runs.
-        const auto copied = [this](const QString& command) {
+        // The manager reads ~/.ssh/config first: the command is the one Connect runs, or why ssh
+        // would refuse it.
+        const auto copied = [this](const QString& command, const std::optional<QString>& refusal) {
+            if (refusal) return showCopiedNotice(*refusal, true);
             copyText(command);
             showCopiedNotice(locDirect("Polecenie SSH skopiowane", "SSH command copied"));
         };
         if (m_manager) m_manager->sshCommandFor(s, this, copied);
-        else copied(s.sshCommand());
+        else copied(s.sshCommand(), sshRefusalText(s));
     });
     QPushButton* check = sshButton("checkButton", row);
     PanelWidgets::setButtonSymbol(check, "network");
