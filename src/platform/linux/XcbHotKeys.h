@@ -55,6 +55,8 @@ public:
     // whatever holds the keyboard or the combination.
     bool watchPresses(PressWatcher watcher) override;
     KeyOnLayout keyOnLayout(quint32 nativeKeycode) const override;
+    void useHeldCombinations(std::shared_ptr<HeldCombinations> held) override { m_heldElsewhere = std::move(held); }
+    int keyboardGroup() const override { return m_group; }
     // XInput2 raw key events again, from before the window grabs until after it let go.
     bool watchHeldKeyboard(bool held) override;
 
@@ -79,6 +81,11 @@ private:
     };
 
     QList<quint8> keycodesFor(quint32 keysym) const;
+    // The status another client was found holding the combination with in the group in effect.
+    std::optional<qint32> heldHere(quint32 keysym, quint16 modifiers) const;
+    // The keys a registration is grabbed on in the group in effect: none where the layout lacks
+    // its symbol, or where another client holds it in this group (never tried again).
+    QList<quint8> keysInGroup(const Grab& grab) const;
     // The registration a press of the key with `state` in `group` runs.
     std::optional<HotKeyId> grabOf(quint8 keycode, quint16 state, int group) const;
     void grabPress(quint8 keycode, quint32 time, const std::optional<HotKeyId>& id);
@@ -111,6 +118,7 @@ private:
     quint32 m_root = 0;
     quint16 m_numLockMask = 0;
     bool m_mappingChanged = false;
+    bool m_reading = false;  // the event queue is being read
     XkbGroupKeys m_keys;
     quint8 m_xkbBase = 0;  // XKB's first event code; 0 without XKB
     bool m_groupInEvents = false;  // the presses carry the group they were typed in
@@ -128,6 +136,7 @@ private:
     int m_settleLooks = 0;
     QSocketNotifier* m_notifier = nullptr;
     Handler m_handler;
+    std::shared_ptr<HeldCombinations> m_heldElsewhere;
     QHash<Ref, Grab> m_grabs;
     Ref m_nextRef = 1;
     PressWatcher m_pressWatcher;
