@@ -3,15 +3,14 @@
 #include "platform/HeldCombinations.h"
 #include "platform/KeyCodes.h"
 #include "platform/linux/DconfSettingsWatch.h"
-#include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbGrabCheck.h"
+#include "platform/linux/XcbManagerWatch.h"
 #include "platform/linux/XcbSupport.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -34,10 +33,6 @@ using XcbSupport::kNumLockKeysym;
 using XcbSupport::Reply;
 
 namespace {
-// mutter takes or lets go of its grabs once it has read the same change as we have, maybe
-// later: what another client's grab holds is looked at again after these pauses.
-constexpr int kSettleLooksMs[] = {1000, 3000};
-
 // One passive grab: a key code with a full core mask (lock variant included).
 quint32 hotKeyCombination(quint8 keycode, quint16 mask) { return quint32(keycode) << 16 | mask; }
 
@@ -85,58 +80,13 @@ XcbHotKeys::XcbHotKeys(std::unique_ptr<SettingsWatch> watch, QObject* parent) : 
     m_altShiftSwitchesLayout = !m_altShiftOption.isEmpty();
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotKeys::readEvents);
-    // A manager that starts, or replaces the running one, after us sets this property anew.
-    m_managerCheckAtom = XcbSupport::intern(m_connection, "_NET_SUPPORTING_WM_CHECK");
-    m_managerNameAtom = XcbSupport::intern(m_connection, "_NET_WM_NAME");
-    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-    watchManagerCheck();
-    m_bindings = new WindowManagerBindings::Reader(watch.get(), this);
-    if (watch) watch.release()->setParent(m_bindings);
-    m_settle = new QTimer(this);
-    m_settle->setSingleShot(true);
-    connect(m_settle, &QTimer::timeout, this, [this] {
-        if (++m_settleLooks < int(std::size(kSettleLooksMs))) m_settle->start(kSettleLooksMs[m_settleLooks]);
-        emit windowManagerChanged();
-    });
-    connect(m_bindings, &WindowManagerBindings::Reader::done, this, &XcbHotKeys::settingsRead);
-    m_bindings->read(windowManagerName());
-}
-
-void XcbHotKeys::settingsRead(bool changed) {
-    // A change of the settings of a manager already read, not its first read.
-    const bool followed = m_settingsKnown;
-    m_settingsKnown = true;
-    if (!changed) return;
-    emit windowManagerChanged();
-    if (!followed) return;
-    m_settleLooks = 0;
-    m_settle->start(kSettleLooksMs[0]);
+    m_manager = new XcbManagerWatch(
+        m_connection, m_root, std::move(watch), [this] { scheduleRead(); }, this);
+    connect(m_manager, &XcbManagerWatch::changed, this, &XcbHotKeys::windowManagerChanged);
 }
 
 void XcbHotKeys::reloadWindowManagerSettings() {
-    if (isAvailable()) m_bindings->read(windowManagerName());
-}
-
-void XcbHotKeys::watchManagerCheck() {
-    // A manager may point the root at its check window before it names it (or the window at
-    // itself): the name read now may be none, so the window's own properties are followed too.
-    const auto onRoot = XcbSupport::readProperty(m_connection, m_root, m_managerCheckAtom, XCB_ATOM_WINDOW, 4);
-    const xcb_window_t window = onRoot ? onRoot->items32().value(0) : 0;
-    if (window == m_managerCheckWindow) return;
-    m_managerCheckWindow = window;
-    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    // A window gone already answers with an error event, which is ignored.
-    if (window) xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
-}
-
-void XcbHotKeys::managerReplaced() {
-    watchManagerCheck();
-    // The new manager's settings come later; its grabs may be there already.
-    m_settingsKnown = false;
-    m_settle->stop();
-    m_bindings->read(windowManagerName());
-    emit windowManagerChanged();
+    if (isAvailable()) m_manager->reloadSettings();
 }
 
 XcbHotKeys::~XcbHotKeys() {
@@ -152,12 +102,7 @@ bool XcbHotKeys::isAvailable() const { return m_connection && !xcb_connection_ha
 
 QString XcbHotKeys::layoutSwitchOption() const { return m_altShiftOption; }
 
-QString XcbHotKeys::windowManagerName() const {
-    if (!isAvailable()) return {};
-    const QString name = XcbGrabCheck::windowManagerName(m_connection, m_root);
-    scheduleRead();
-    return name;
-}
+QString XcbHotKeys::windowManagerName() const { return isAvailable() ? m_manager->name() : QString(); }
 
 qint32 XcbHotKeys::installHandler(Handler handler) {
     if (!isAvailable()) return Unavailable;
@@ -678,10 +623,7 @@ void XcbHotKeys::readEvents() {
         groupChanged();
     }
     // A replacement clears and sets the property: one look once both are read.
-    if (m_managerReplaced) {
-        m_managerReplaced = false;
-        managerReplaced();
-    }
+    m_manager->settle();
 }
 
 void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
@@ -705,14 +647,7 @@ void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
         return;
     }
     if (type == XCB_PROPERTY_NOTIFY) {
-        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        // On the check window: the manager named it, or pointed it at itself, after pointing the root at it.
-        const bool checkWindow = property->window == m_managerCheckWindow && m_managerCheckWindow &&
-                                 (property->atom == m_managerNameAtom || property->atom == m_managerCheckAtom);
-        if ((property->window == m_root && property->atom == m_managerCheckAtom && m_managerCheckAtom) || checkWindow) {
-            m_managerReplaced = true;
-            scheduleRead();
-        }
+        m_manager->handleProperty(reinterpret_cast<const xcb_property_notify_event_t*>(event));
         return;
     }
     if (type == XCB_GE_GENERIC) {

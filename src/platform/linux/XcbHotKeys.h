@@ -13,20 +13,18 @@
 #include <xcb/xcb.h>
 
 class QSocketNotifier;
-class QTimer;
 class SettingsWatch;
+class XcbManagerWatch;
 struct xcb_ge_generic_event_t;
 struct _XCBKeySymbols;
 namespace XcbSupport {
 class HeldModifiers;
 }
-namespace WindowManagerBindings {
-class Reader;
-}
 
 // Hot keys as passive key grabs on the X root window, each checked when it is made (XcbGrabCheck):
 // a grab the window manager is seen to outrun is refused, never kept silently. A window manager
-// that starts or is replaced later is noticed (windowManagerChanged).
+// that starts or is replaced later, or whose settings change, is noticed (XcbManagerWatch,
+// windowManagerChanged).
 //
 // The grabs live on a connection of their own, read through a socket notifier on the main
 // thread, rather than on Qt's connection: their errors (a combination another client holds)
@@ -109,9 +107,6 @@ private:
     void handleEvent(const xcb_generic_event_t* event);
     void scheduleRead() const;
     void handleRawKey(const xcb_ge_generic_event_t* event);
-    void watchManagerCheck();
-    void managerReplaced();
-    void settingsRead(bool changed);
 
     xcb_connection_t* m_connection = nullptr;
     _XCBKeySymbols* m_symbols = nullptr;
@@ -126,14 +121,7 @@ private:
     int m_seenGroup = 0;  // the group in effect, as last told
     bool m_altShiftSwitchesLayout = false;  // the keymap's Alt+Shift group toggle
     QString m_altShiftOption;               // which option it is
-    bool m_managerReplaced = false;
-    quint32 m_managerCheckAtom = 0;
-    quint32 m_managerNameAtom = 0;
-    quint32 m_managerCheckWindow = 0;  // the window the root names as the manager's check window
-    WindowManagerBindings::Reader* m_bindings = nullptr;
-    bool m_settingsKnown = false;  // the running manager's settings were read once
-    QTimer* m_settle = nullptr;
-    int m_settleLooks = 0;
+    XcbManagerWatch* m_manager = nullptr;   // the running window manager and its settings
     QSocketNotifier* m_notifier = nullptr;
     Handler m_handler;
     std::shared_ptr<HeldCombinations> m_heldElsewhere;
