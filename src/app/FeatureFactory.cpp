@@ -45,6 +45,7 @@
 #include "core/HotKeyManager.h"
 #include "platform/HotKeys.h"
 #include "platform/KeyTap.h"
+#include "platform/QuitKeys.h"
 #include "windows/switcher/InertSystemShortcutInterceptor.h"
 #include "windows/switcher/LiveSystemShortcutInterceptor.h"
 #include "windows/switcher/LiveWindowSwitcherManager.h"
@@ -266,6 +267,8 @@ std::unique_ptr<QuitProtectionManager> FeatureFactory::makeQuitProtectionManager
     // out by the next call.
     const Platform& platform = Platform::current();
     auto preferences = std::make_unique<LiveQuitProtectionPreferences>(platform.defaults);
+    // The quit keys leave what another client holds as every grab of the program does.
+    if (platform.quitKeys) platform.quitKeys->useHeldCombinations(HotKeyManager::shared().heldCombinations());
     auto manager = std::make_unique<LiveQuitProtectionManager>(*preferences, platform.quitKeys,
                                                                std::make_unique<QuitCapsuleWindow>(platform.displays));
     m_quitPreferences = std::move(preferences);

@@ -1,6 +1,7 @@
 #include "core/HotKeyManager.h"
 
 #include "core/Localization.h"
+#include "platform/KeyCodes.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -10,30 +11,53 @@ namespace {
 std::unique_ptr<HotKeyManager> g_shared;
 }
 
-HotKeyManager::HotKeyManager(HotKeys* hotKeys, QObject* parent) : QObject(parent), m_hotKeys(hotKeys) {
+HotKeyManager::HotKeyManager(HotKeys* hotKeys, QObject* parent)
+    : QObject(parent), m_hotKeys(hotKeys), m_held(std::make_shared<HeldCombinations>()) {
     if (!hotKeys) return;
+    hotKeys->useHeldCombinations(m_held);
     connect(hotKeys, &HotKeys::windowManagerChanged, this, [this] {
         // The holder may be gone with the manager it was, or freed the key in its settings.
-        m_heldElsewhere.clear();
+        m_held->clear();
         emit windowManagerChanged();
     });
-    connect(hotKeys, &HotKeys::keyboardLayoutChanged, this, &HotKeyManager::followLayout);
+    // The features register again at once; what another client holds in the group in effect
+    // comes back busy without a grab, whenever they register.
+    connect(hotKeys, &HotKeys::keyboardLayoutChanged, this, &HotKeyManager::windowManagerChanged);
 }
 
-void HotKeyManager::followLayout() {
-    // The features register again at once, inside this signal.
-    const bool was = m_followingLayout;
-    m_followingLayout = true;
-    emit windowManagerChanged();
-    m_followingLayout = was;
+namespace {
+struct Combination {
+    quint32 keysym = 0;
+    quint16 modifiers = 0;
+};
+std::optional<Combination> combinationOf(const VaneShortcut& shortcut) {
+    const std::optional<quint32> keysym = KeyCodes::keysymForKeyCode(shortcut.keyCode);
+    if (!keysym) return std::nullopt;
+    return Combination{*keysym, KeyCodes::xModifiersFor(shortcut.modifiers)};
+}
+}  // namespace
+
+std::optional<qint32> HotKeyManager::heldElsewhere(const VaneShortcut& shortcut) const {
+    const std::optional<Combination> combination = combinationOf(shortcut);
+    if (!combination || !m_hotKeys) return std::nullopt;
+    return m_held->status(combination->keysym, combination->modifiers, m_hotKeys->keyboardGroup());
+}
+
+void HotKeyManager::noteGrab(const VaneShortcut& shortcut, qint32 status, bool everyGroup) {
+    const std::optional<Combination> combination = combinationOf(shortcut);
+    if (!combination || !m_hotKeys) return;
+    const int group = everyGroup ? HeldCombinations::kEveryGroup : m_hotKeys->keyboardGroup();
+    if (status == HotKeys::AlreadyTaken || status == HotKeys::KeptByWindowManager) {
+        m_held->note(combination->keysym, combination->modifiers, group, status);
+    } else if (status == HotKeys::NoError) {
+        for (int g = 0; g < HeldCombinations::kGroups; ++g)
+            if (everyGroup || g == group) m_held->forget(combination->keysym, combination->modifiers, g);
+    }
 }
 
 void HotKeyManager::noteHolder(const VaneShortcut& shortcut, qint32 status) {
-    const QPair<quint32, quint32> combination{shortcut.keyCode, shortcut.modifiers};
-    if (status == HotKeys::AlreadyTaken || status == HotKeys::KeptByWindowManager)
-        m_heldElsewhere.insert(combination, status);
-    else if (status == HotKeys::NoError || status == HotKeys::KeyNotOnLayout)
-        m_heldElsewhere.remove(combination);
+    // A key the layout lacks is no holder's either.
+    noteGrab(shortcut, status == HotKeys::KeyNotOnLayout ? qint32(HotKeys::NoError) : status, false);
 }
 
 HotKeyManager::~HotKeyManager() {
@@ -69,7 +93,10 @@ qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut,
     // through to the focused window while a feature registers what it already has.
     const auto held = m_references.constFind(id);
     if (held != m_references.constEnd() && m_hotKeys && m_definitions.value(id) == shortcut) {
-        const qint32 status = m_hotKeys->recheckHotKey(*held);
+        // Ours in another group, found held by another client in this one: let go, not tried.
+        const std::optional<qint32> busy = heldElsewhere(shortcut);
+        const qint32 status = busy ? *busy : m_hotKeys->recheckHotKey(*held);
+        if (busy) m_hotKeys->unregisterHotKey(*held);
         noteHolder(shortcut, status);
         if (status == HotKeys::NoError || status == HotKeys::KeyNotOnLayout) {
             m_actions.insert(id, std::move(action));
@@ -98,9 +125,7 @@ qint32 HotKeyManager::registerShortcut(quint32 id, const VaneShortcut& shortcut,
     if (!m_hotKeys) return HotKeys::Unavailable;
     // A window manager re-reading the keymap lets its grabs go for a moment: a grab tried then
     // would take its key from it for good.
-    if (const auto held = m_heldElsewhere.constFind({shortcut.keyCode, shortcut.modifiers});
-        m_followingLayout && held != m_heldElsewhere.constEnd())
-        return *held;
+    if (const std::optional<qint32> held = heldElsewhere(shortcut)) return *held;
     if (!m_handlerInstalled) {
         QPointer<HotKeyManager> self(this);
         const qint32 status = m_hotKeys->installHandler(
@@ -250,7 +275,11 @@ QString HotKeyManager::statusMessage(qint32 status, const QString& layoutOption)
 QString HotKeyManager::windowManagerName() const { return m_hotKeys ? m_hotKeys->windowManagerName() : QString(); }
 
 void HotKeyManager::reloadWindowManagerSettings() {
-    if (m_hotKeys) m_hotKeys->reloadWindowManagerSettings();
+    if (!m_hotKeys) return;
+    // Asked by the user, who may have freed a key: nothing else says when a holder lets go.
+    m_held->clear();
+    emit windowManagerChanged();
+    m_hotKeys->reloadWindowManagerSettings();
 }
 
 LocalizedText HotKeyManager::heldElsewhereReason(const QString& windowManager, bool byManager) {

@@ -2,6 +2,7 @@
 
 #include "core/LocalizedText.h"
 #include "core/VaneShortcut.h"
+#include "platform/HeldCombinations.h"
 #include "platform/HotKeys.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The ids each feature registers its shortcuts under. Registering an id replaces its shortcut.
@@ -50,10 +52,11 @@ public:
     // another id holds is refused with HotKeys::AlreadyTaken. While recording, the shortcut is
     // only remembered and 0 is returned; it is grabbed when the recording ends.
     // A combination another client was found to hold (HotKeys::AlreadyTaken) or the window manager
-    // keeps (HotKeys::KeptByWindowManager) is not tried again while the features follow a change
-    // of the keyboard layout: the same status comes back and nothing is grabbed. It is tried when
-    // registered at any other time (the user asks again), and after another window manager runs
-    // or the manager's settings change.
+    // keeps (HotKeys::KeptByWindowManager) in the keyboard group in effect is not tried again: the
+    // same status comes back and nothing is grabbed, also while the features follow a change of
+    // the keyboard layout, whenever they register. It is tried again once something shows its
+    // holder may have let go: another window manager runs, the manager's settings change, or the
+    // user asks to look again (reloadWindowManagerSettings).
     qint32 registerShortcut(quint32 id, const VaneShortcut& shortcut, Action action);
     void unregister(quint32 id);
 
@@ -100,8 +103,19 @@ public:
     static QString statusMessage(qint32 status, const QString& layoutOption = QStringLiteral("grp:alt_shift_toggle"));
     // The window manager's name as the service reads it (plain text); empty when unknown.
     QString windowManagerName() const;
-    // Reads the window manager's own settings again; windowManagerChanged follows a change.
+    // The user asks to look again: every combination found held elsewhere may be tried once
+    // more (windowManagerChanged follows at once), and the window manager's own settings are read
+    // again (windowManagerChanged follows a change).
     void reloadWindowManagerSettings();
+    // The program's grabs made outside this manager (the switcher's take-over) share its memory of
+    // combinations other clients hold: the status the combination was found held with in the
+    // group in effect; none when it may be tried.
+    std::optional<qint32> heldElsewhere(const VaneShortcut& shortcut) const;
+    // What such a grab found: HotKeys::AlreadyTaken or KeptByWindowManager is remembered (in every
+    // group where `everyGroup`: a grab that does not follow groups), NoError forgets it.
+    void noteGrab(const VaneShortcut& shortcut, qint32 status, bool everyGroup);
+    // The memory itself, for grabs on threads of their own (the quit keys).
+    std::shared_ptr<HeldCombinations> heldCombinations() const { return m_held; }
     // Why a combination is of no use when its presses are taken before they reach the program
     // (HotKeys::HeldElsewhere, or KeptByWindowManager with `byManager`), naming the window manager
     // when it gives its name; a clause. Where the holder is not known to be the manager, the
@@ -128,7 +142,6 @@ signals:
 
 private:
     qint32 handlePress(const HotKeyId& id);
-    void followLayout();
     // Remembers what the service answered for a combination another client may hold.
     void noteHolder(const VaneShortcut& shortcut, qint32 status);
     void removeReference(quint32 id);
@@ -140,9 +153,9 @@ private:
     QHash<quint32, Action> m_actions;
     QHash<quint32, VaneShortcut> m_definitions;
     QSet<quint32> m_waiting;  // registered ids whose key the layout in use lacks
-    // Combinations found held by another client or kept by the window manager, with that status.
-    QHash<QPair<quint32, quint32>, qint32> m_heldElsewhere;
-    bool m_followingLayout = false;  // while the features register again after a layout change
+    // Combinations found held by another client or kept by the window manager, per keyboard
+    // group, with that status: shared with the service, which never grabs one either.
+    std::shared_ptr<HeldCombinations> m_held;
     bool m_recording = false;
     bool m_handlerInstalled = false;
     bool m_suspended = false;

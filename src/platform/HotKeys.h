@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class HeldCombinations;
 
 // Identifies one of the program's hot keys: the program's signature and the feature's id.
 struct HotKeyId {
@@ -68,6 +71,12 @@ public:
     // Reads the running manager's own settings again, where it keeps its keys there (the user may
     // have freed one since); windowManagerChanged follows when they differ.
     virtual void reloadWindowManagerSettings() {}
+    // The program's one memory of combinations another client holds (the hot-key manager's): a
+    // combination it names for the group in effect is never grabbed, also when the keymap or the
+    // group changes, and one found held is added to it. Null: none.
+    virtual void useHeldCombinations(std::shared_ptr<HeldCombinations> held) { Q_UNUSED(held); }
+    // The keyboard group in effect (0 where groups are not told apart).
+    virtual int keyboardGroup() const { return 0; }
 
     // Receives a key press seen while presses are watched: the key and the modifiers held.
     using PressWatcher = std::function<void(quint32 keyCode, quint32 modifiers)>;
@@ -117,8 +126,9 @@ signals:
     // (recheckHotKey for one that stays), also one another client was found to hold.
     void windowManagerChanged();
     // The keyboard's mapping or group moved a registered key (or gave a waiting one its key, or
-    // took it away), or another client took one where it moved: every registration is worth
-    // making again, except one another client was found to hold. That client still holds it: a
-    // window manager lets its grabs go while it reads the new keymap, and grabs them again.
+    // took it away), another client took one where it moved, or the group switched to one where
+    // other combinations are held (HeldCombinations): every registration is worth making again,
+    // except one another client was found to hold in the group in effect. That client still holds
+    // it: a window manager lets its grabs go while it reads the new keymap, and grabs them again.
     void keyboardLayoutChanged();
 };

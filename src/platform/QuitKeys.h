@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class HeldCombinations;
+
 // One key event of the quit shortcut, seen by the interceptor.
 struct QuitKeyEvent {
     enum class Kind { QPress, QRelease, EscapePress, ControlReleased, ActiveWindowChanged };
@@ -46,4 +50,8 @@ public:
     // the grab, or asks the window manager to close the application's windows where the keys
     // cannot reach it. False, and nothing sent, when the window is gone.
     virtual bool deliverQuit(quint64 window, qint32 pid) = 0;
+    // The program's one memory of combinations another client holds (the hot-key manager's): one
+    // of the shortcut's (or Escape) found held there is never grabbed, and one found held is added.
+    // Set before start().
+    virtual void useHeldCombinations(std::shared_ptr<HeldCombinations> held) { Q_UNUSED(held); }
 };

@@ -371,15 +371,16 @@ TEST_F(HotKeyManagerTest, TheAltShiftTextNamesTheOptionSet) {
     }
 }
 
-// A combination another client was found to hold (or the manager keeps) is not tried again while
-// the features follow a layout change: a manager re-reading the keymap lets its grabs go for a
-// moment. It is tried when asked for at any other time, and after another manager runs. One that
-// was ours, or that was only seen taken through another client's XInput grab, is tried again.
-TEST_F(HotKeyManagerTest, ABusyCombinationIsNotTriedWhileFollowingALayoutChange) {
+// A combination another client was found to hold (or the manager keeps) is not tried again when
+// the layout changes, whenever the features register again: inside the signal or later, as the
+// user's own choice of the same shortcut. A manager re-reading the keymap lets its grabs go for a
+// moment. It is tried again after another manager runs and when the user asks to look again.
+// One that was ours, or only seen taken through another client's XInput grab, is tried again.
+TEST_F(HotKeyManagerTest, ABusyCombinationIsNotTriedAgainUntilItsHolderMayHaveLetGo) {
     struct Case {
         const char* label;
         qint32 refused;  // the service's first answer
-        bool triedWhileFollowing;
+        bool triedAgain;
     };
     const Case cases[] = {{"held by another client", HotKeys::AlreadyTaken, false},
                           {"kept by the window manager", HotKeys::KeptByWindowManager, false},
@@ -397,9 +398,11 @@ TEST_F(HotKeyManagerTest, ABusyCombinationIsNotTriedWhileFollowingALayoutChange)
         keys.refusedWith.clear();
         keys.switchLayout({});
         ASSERT_EQ(told.size(), 1);
-        EXPECT_EQ(told.last(), c.triedWhileFollowing ? HotKeys::NoError : c.refused);
-        EXPECT_EQ(hotKeyManager.isGrabbed(1), c.triedWhileFollowing);
-        EXPECT_EQ(keys.idFor(1, 0x800).has_value(), c.triedWhileFollowing);
+        EXPECT_EQ(told.last(), c.triedAgain ? HotKeys::NoError : c.refused);
+        EXPECT_EQ(hotKeyManager.isGrabbed(1), c.triedAgain);
+        EXPECT_EQ(keys.idFor(1, 0x800).has_value(), c.triedAgain);
+        // Registered again after the signal, as a feature's later look would: the same answer.
+        EXPECT_EQ(hotKeyManager.registerShortcut(1, kOptionS, [] {}), c.triedAgain ? HotKeys::NoError : c.refused);
         // Another manager runs: tried again.
         hotKeyManager.unregister(1);
         keys.refusedWith.insert({1, 0x800}, c.refused);
@@ -408,12 +411,16 @@ TEST_F(HotKeyManagerTest, ABusyCombinationIsNotTriedWhileFollowingALayoutChange)
         keys.replaceManager("Other", {});
         EXPECT_EQ(told.last(), HotKeys::NoError);
         EXPECT_TRUE(hotKeyManager.isGrabbed(1));
-        // Refused again, then asked for by the user outside a layout change: tried.
+        // Refused again, then the user asks to look again: tried, and the settings read too.
         hotKeyManager.unregister(1);
         keys.refusedWith.insert({1, 0x800}, c.refused);
         ASSERT_EQ(hotKeyManager.registerShortcut(1, kOptionS, [] {}), c.refused);
         keys.refusedWith.clear();
-        EXPECT_EQ(hotKeyManager.registerShortcut(1, kOptionS, [] {}), HotKeys::NoError);
+        const int reloads = keys.settingsReloads;
+        hotKeyManager.reloadWindowManagerSettings();
+        EXPECT_EQ(told.last(), HotKeys::NoError);
+        EXPECT_TRUE(hotKeyManager.isGrabbed(1));
+        EXPECT_EQ(keys.settingsReloads, reloads + 1);
     }
     // A shortcut of ours the window manager took when the layout changed is refused when it is
     // looked at again; a later switch leaves it with the manager.
@@ -430,4 +437,38 @@ TEST_F(HotKeyManagerTest, ABusyCombinationIsNotTriedWhileFollowingALayoutChange)
     keys.switchLayout({});
     EXPECT_EQ(told.last(), HotKeys::KeptByWindowManager);
     EXPECT_FALSE(hotKeyManager.isGrabbed(1));
+}
+
+// What another client holds is remembered per keyboard group: a shortcut found held in one group
+// still works in the others, and is not tried again in the group where it was held.
+TEST_F(HotKeyManagerTest, ABusyCombinationIsBusyOnlyInTheGroupItWasFoundHeldIn) {
+    QList<qint32> told;
+    QObject::connect(&manager, &HotKeyManager::windowManagerChanged,
+                     [&] { told << manager.registerShortcut(1, kOptionS, recordRun(1)); });
+    ASSERT_EQ(manager.registerShortcut(1, kOptionS, recordRun(1)), HotKeys::NoError);
+    // In the second group another client holds the key it is on there.
+    hotKeys.refusedWith.insert({1, 0x800}, HotKeys::AlreadyTaken);
+    hotKeys.switchGroup(1);
+    ASSERT_EQ(told.last(), HotKeys::AlreadyTaken);
+    EXPECT_FALSE(manager.isGrabbed(1));
+    // Back in the first group it works again.
+    hotKeys.refusedWith.clear();
+    hotKeys.switchGroup(0);
+    EXPECT_EQ(told.last(), HotKeys::NoError);
+    EXPECT_TRUE(manager.isGrabbed(1));
+    EXPECT_TRUE(hotKeys.press(1, 0x800));
+    // In the second group again it is said busy without a try, though its holder let go.
+    hotKeys.switchGroup(1);
+    EXPECT_EQ(told.last(), HotKeys::AlreadyTaken);
+    EXPECT_FALSE(manager.isGrabbed(1));
+    EXPECT_EQ(manager.heldElsewhere(kOptionS), HotKeys::AlreadyTaken);
+    // A grab made outside the manager (the take-over) shares the memory, in every group at once.
+    manager.noteGrab(kOptionV, HotKeys::KeptByWindowManager, true);
+    for (int group : {0, 1, 3}) {
+        hotKeys.group = group;
+        EXPECT_EQ(manager.heldElsewhere(kOptionV), HotKeys::KeptByWindowManager);
+        EXPECT_EQ(manager.registerShortcut(2, kOptionV, recordRun(2)), HotKeys::KeptByWindowManager);
+    }
+    manager.noteGrab(kOptionV, HotKeys::NoError, true);
+    EXPECT_FALSE(manager.heldElsewhere(kOptionV));
 }

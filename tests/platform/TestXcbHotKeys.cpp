@@ -1038,7 +1038,8 @@ TEST(XcbKeyTapLayouts, TheTakeOverKeepsItsGrabThroughLayoutSwitchesAndLooks) {
 }
 
 // Where a letter lands on a key another program holds with the same modifiers, the shortcut is
-// said refused when registered again, as it would be at start, and nothing of it is kept.
+// said refused when registered again, as it would be at start, nothing of it is kept, and it is
+// not tried again at the next layout change.
 TEST_F(XHotKeysLayoutSwitch, AKeyAnotherClientHoldsInTheNewLayoutIsRefusedThere) {
     constexpr quint16 kControlAlt = KeyCodes::kXControl | kAlt;
     // dvorak's J sits where the US layout has C.
@@ -1055,8 +1056,12 @@ TEST_F(XHotKeysLayoutSwitch, AKeyAnotherClientHoldsInTheNewLayoutIsRefusedThere)
     const xcb_keycode_t jKey = other.keycode('j');
     EXPECT_TRUE(other.grabCode(jKey, kControlAlt));
     other.ungrabCode(jKey, kControlAlt);
-    // Back on the US layout it is free, and ours once registered.
+    // Back on the US layout the combination is still another program's: a window manager holds a
+    // symbol, and grabs it on its new key once it has read the keymap. The user asks to look
+    // again, and it is ours.
     switchLayout({"us"});
+    EXPECT_EQ(manager.registerShortcut(HotKeyIds::WindowZoneGroupBase, {38, 0x1800}, count()), HotKeys::AlreadyTaken);
+    manager.reloadWindowManagerSettings();
     ASSERT_EQ(manager.registerShortcut(HotKeyIds::WindowZoneGroupBase, {38, 0x1800}, count()), 0);
     xdotool({"key", "ctrl+alt+j"});
     EXPECT_TRUE(waitUntil([&] { return runs == 1; }));

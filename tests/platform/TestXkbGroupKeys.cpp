@@ -1,7 +1,17 @@
-// Where each shortcut is pressed, group by group, on a small keymap written out by hand.
+// Where each shortcut is pressed, group by group, on a small keymap written out by hand; and the
+// replies the keymap is read from, whole and cut short as a broken or hostile server sends them.
+#include "platform/linux/XcbSupport.h"
 #include "platform/linux/XkbGroupKeys.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+// xkb.h names a field `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace {
 using Symbols = QList<quint32>;
@@ -76,4 +86,109 @@ TEST(XkbGroupKeysPlace, ClaimsOnOneKeyGoByModifiersOwnSymbolAndLevel) {
         EXPECT_EQ(placed.value(row.ref)[0], row.first) << row.ref;
         EXPECT_EQ(placed.value(row.ref)[1], row.second) << row.ref;
     }
+}
+
+namespace {
+// A GetMap reply as the server sends it for the key symbols alone: the fixed part, then per key
+// kt_index[4], groupInfo, width, nSyms (two bytes) and the symbols; `length` as the server set it
+// (in four-byte units past the first 32 bytes), the bytes as xcb received them.
+struct MapReply {
+    std::vector<quint8> bytes;
+    void setLength(quint32 units) { std::memcpy(bytes.data() + 4, &units, 4); }
+    qsizetype size() const { return qsizetype(bytes.size()); }
+};
+
+MapReply mapReply(quint8 firstKey, const QList<XkbGroupKeys::Key>& keys, quint16 present = XCB_XKB_MAP_PART_KEY_SYMS) {
+    MapReply reply;
+    reply.bytes.resize(sizeof(xcb_xkb_get_map_reply_t));
+    auto* fixed = reinterpret_cast<xcb_xkb_get_map_reply_t*>(reply.bytes.data());
+    fixed->response_type = 1;
+    fixed->present = present;
+    fixed->firstKeySym = firstKey;
+    fixed->nKeySyms = quint8(keys.size());
+    for (const XkbGroupKeys::Key& key : keys) {
+        const quint8 record[8] = {0, 0, 0, 0, key.groupInfo, key.width, quint8(key.symbols.size()), 0};
+        reply.bytes.insert(reply.bytes.end(), record, record + 8);
+        for (quint32 symbol : key.symbols) {
+            quint8 four[4];
+            std::memcpy(four, &symbol, 4);
+            reply.bytes.insert(reply.bytes.end(), four, four + 4);
+        }
+    }
+    reply.setLength(quint32((reply.bytes.size() - 32) / 4));
+    return reply;
+}
+}  // namespace
+
+// A whole reply gives its keys; a reply shorter than its fixed part (a zero length: 32 bytes),
+// than the records it announces, or with other parts is not read at all, and the keymap comes
+// from the core mapping instead. Nothing is read past what the reply carries.
+TEST(XkbGroupKeysReply, OnlyAWholeReplyOfTheSymbolsIsRead) {
+    const QList<XkbGroupKeys::Key> keys{{2, 2, Symbols{'f', 'F', 'u', 'U'}}, {1, 1, Symbols{0xff51}}};
+    const MapReply whole = mapReply(41, keys);
+    const auto read = XkbGroupKeys::keysOfReply(whole.bytes.data(), whole.size());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value(41).symbols, (Symbols{'f', 'F', 'u', 'U'}));
+    EXPECT_EQ(read->value(42).symbols, Symbols{0xff51});
+    const auto symbols = XkbGroupKeys(*read).symbolsOf(41, 1);
+    ASSERT_TRUE(symbols);
+    EXPECT_EQ(symbols->groups, (QList<Symbols>{{'f', 'F'}, {'u', 'U'}}));
+    EXPECT_EQ(symbols->shownGroup, 1);
+    // Left has one group: it shows it in every group.
+    EXPECT_EQ(XkbGroupKeys(*read).symbolsOf(42, 3)->shownGroup, 0);
+
+    struct Case {
+        const char* label;
+        MapReply reply;
+    };
+    std::vector<Case> cases;
+    {
+        // Only the 32 bytes every reply has, announcing one key.
+        MapReply zero = mapReply(41, keys);
+        zero.bytes.resize(32);
+        zero.setLength(0);
+        cases.push_back({"zero length", zero});
+    }
+    {
+        // The fixed part whole, the key records cut off.
+        MapReply cut = mapReply(41, keys);
+        cut.bytes.resize(sizeof(xcb_xkb_get_map_reply_t) + 4);
+        cut.setLength(quint32((cut.bytes.size() - 32) / 4));
+        cases.push_back({"records cut off", cut});
+    }
+    {
+        // A record announcing more symbols than the reply carries.
+        MapReply more = mapReply(41, keys);
+        more.bytes[sizeof(xcb_xkb_get_map_reply_t) + 8 + 4 * 4 + 6] = 200;
+        cases.push_back({"more symbols than carried", more});
+    }
+    {
+        // A length that says more than was received.
+        MapReply longer = mapReply(41, keys);
+        longer.setLength(1000);
+        cases.push_back({"length past the bytes", longer});
+    }
+    cases.push_back({"other parts", mapReply(41, keys, XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_KEY_TYPES)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_FALSE(XkbGroupKeys::keysOfReply(c.reply.bytes.data(), c.reply.size()));
+    }
+    EXPECT_FALSE(XkbGroupKeys::keysOfReply(nullptr, 0));
+}
+
+// The modifier mapping's rows are read only as far as the reply carries them.
+TEST(XcbModifierMappingReply, OnlyTheKeysTheReplyCarriesAreCounted) {
+    struct Case {
+        quint8 perModifier;
+        quint32 length;  // four-byte units past 32
+        int count;
+    };
+    const Case cases[] = {{2, 4, 16}, {2, 0, 0}, {4, 3, 12}, {255, 2, 8}, {0, 8, 0}};
+    for (const Case& c : cases) {
+        xcb_get_modifier_mapping_reply_t reply{};
+        reply.keycodes_per_modifier = c.perModifier;
+        reply.length = c.length;
+        EXPECT_EQ(XcbSupport::modifierMappingCount(&reply), c.count) << int(c.perModifier) << " " << c.length;
+    }
+    EXPECT_EQ(XcbSupport::modifierMappingCount(nullptr), 0);
 }

@@ -56,6 +56,7 @@ public:
         const std::optional<quint32> holder = idFor(mine.keyCode, mine.modifiers);
         const bool other = holder && !registrations.contains(ref);
         const qint32 status = other                                  ? AlreadyTaken
+                              : refusedWith.contains(combination)    ? refusedWith.value(combination)
                               : takenElsewhere.contains(combination) ? HeldElsewhere
                               : keptByManager.contains(combination)  ? KeptByWindowManager
                                                                      : NoError;
@@ -117,6 +118,13 @@ public:
             else registrations.insert(it.key(), *it);
         emit keyboardLayoutChanged();
     }
+    // The user switches the keyboard group; the features are told, as the X backend tells them
+    // when a group makes other combinations busy or free.
+    void switchGroup(int to) {
+        group = to;
+        emit keyboardLayoutChanged();
+    }
+    int keyboardGroup() const override { return group; }
     // A press of a grabbed combination; returns the handler's status, or nothing when not grabbed.
     std::optional<qint32> press(quint32 keyCode, quint32 modifiers) {
         for (const Registration& r : registrations)
@@ -135,6 +143,7 @@ public:
 
     Handler handler;
     PressWatcher pressWatcher;
+    int group = 0;                // the keyboard group in effect
     QString layoutOption;         // the keyboard option by which Alt+Shift switches the layout
     bool seesHeldPresses = true;  // the service sees presses while a window of ours holds the keyboard
     bool keyboardHeld = false;    // and is watching them now

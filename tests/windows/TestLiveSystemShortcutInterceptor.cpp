@@ -1,7 +1,9 @@
 // The interceptor's hand-over from the tap's thread to the main thread: what is delivered,
 // what is dropped after a stop, a restart or while shortcuts are being recorded, and the status
 // reported for each way a start can end.
+#include "core/HotKeyManager.h"
 #include "platform/KeyTap.h"
+#include "support/FakeHotKeys.h"
 #include "windows/switcher/LiveSystemShortcutInterceptor.h"
 
 #include <QCoreApplication>
@@ -27,6 +29,7 @@ public:
 
     bool isAvailable() const override { return available; }
     Status start(quint32, quint32, quint32 escape, EventHandler onEvent, LostHandler onLost) override {
+        ++starts;
         escapeModifiers = escape;
         handler = std::move(onEvent);
         lost = std::move(onLost);
@@ -46,6 +49,7 @@ public:
     Status recheckAnswer = Status::Running;
     int stops = 0;
     int rechecks = 0;
+    int starts = 0;
     QString windowManagerName() const override { return windowManager; }
     bool takenByWindowManager() const override { return byManager; }
     QString windowManager;
@@ -223,6 +227,50 @@ TEST_F(InterceptorTest, LostConnectionReportsDisabled) {
     EXPECT_EQ(statuses.last(),
               (std::pair<bool, std::optional<QString>>{false, LiveSystemShortcutInterceptor::disabledText().current()}));
     EXPECT_FALSE(interceptor.isRunning());
+}
+
+// The take-over shares the hot keys' memory of combinations another client holds: one found
+// held (by the manager, or by a client the manager's settings do not name) is not tried again at
+// the next start, which a keymap change brings while the holder may have let go for a moment,
+// and says why as the first refusal did. Once the user asks to look again it is tried.
+TEST_F(InterceptorTest, ACombinationFoundHeldIsNotTriedAgainUntilTheUserAsks) {
+    for (const bool byManager : {false, true}) {
+        SCOPED_TRACE(byManager ? "kept by the manager" : "held by another client");
+        FakeHotKeys service;
+        HotKeyManager keys{&service};
+        interceptor.heldCombinations = &keys;
+        tap.answer = KeyTap::Status::Taken;
+        tap.byManager = byManager;
+        tap.windowManager = QStringLiteral("Xfwm4");
+        const int before = tap.starts;
+        ASSERT_FALSE(start());
+        const std::optional<QString> refusal = statuses.last().second;
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(keys.heldElsewhere({Tab, Cmd}),
+                  byManager ? qint32(HotKeys::KeptByWindowManager) : qint32(HotKeys::AlreadyTaken));
+        // The holder lets go for a moment, in every group: nothing is grabbed.
+        tap.answer = KeyTap::Status::Running;
+        for (int group : {0, 1}) {
+            service.group = group;
+            EXPECT_FALSE(start());
+            EXPECT_EQ(statuses.last().second, refusal);
+        }
+        EXPECT_EQ(tap.starts, before + 1);
+        EXPECT_FALSE(interceptor.isRunning());
+        // The user asks to look again.
+        keys.reloadWindowManagerSettings();
+        EXPECT_TRUE(start());
+        EXPECT_EQ(tap.starts, before + 2);
+        EXPECT_FALSE(keys.heldElsewhere({Tab, Cmd}));
+        interceptor.stop();
+        // A look that finds the running take-over taken remembers it too.
+        ASSERT_TRUE(start());
+        tap.recheckAnswer = KeyTap::Status::Taken;
+        EXPECT_EQ(interceptor.recheck({Tab, Cmd}), false);
+        EXPECT_TRUE(keys.heldElsewhere({Tab, Cmd}));
+        tap.recheckAnswer = KeyTap::Status::Running;
+        interceptor.heldCombinations = nullptr;
+    }
 }
 
 }  // namespace

@@ -297,16 +297,20 @@ TEST_F(WindowManagerTest, EveryBusyShortcutIsReportedUntilItRegisters) {
               QString::fromUtf8("Skrót Ctrl+Alt+← jest zajęty lub niedostępny. Zmień go w edytorze strefy."));
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
 
-    // Freed, a shortcut registers at the next registration and leaves the list; the others stay.
+    // Freed, a shortcut stays said busy when registered again by itself: nothing shows its holder
+    // let go, which a window manager re-reading the keymap does for a moment. Once the user asks
+    // to look again it registers and leaves the list; the others stay.
     keys.unregisterHotKey(up);
     manager().registerShortcuts();
+    EXPECT_EQ(texts(), expected);
+    hotKeyManager.reloadWindowManagerSettings();
     EXPECT_EQ(texts(), (QStringList{expected[0], expected[2]}));
 
     keys.registrations.clear();
     keys.registerHotKey(3, kCtrlAlt, {1, 1}, &left);
     {
         ScopedLanguage pl("pl");
-        manager().registerShortcuts();
+        hotKeyManager.reloadWindowManagerSettings();
         ASSERT_EQ(manager().busyShortcuts().size(), 1);
         EXPECT_TRUE(manager().busyShortcuts()[0].widescreen);
         EXPECT_EQ(texts(), QStringList{QString::fromUtf8("Skrót Ctrl+Alt+F jest zajęty.")});

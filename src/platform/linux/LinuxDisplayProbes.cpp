@@ -1,4 +1,5 @@
 #include "platform/DisplayCheck.h"
+#include "platform/linux/XcbSupport.h"
 
 #include <xcb/xcb.h>
 
@@ -12,7 +13,9 @@ namespace DisplayCheck {
 namespace {
 
 bool x11DisplayAnswers(const QByteArray& name) {
-    xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+    // A server that never answers is no display: the start goes on to say so.
+    xcb_connection_t* connection = XcbSupport::openConnection(name.constData());
+    if (!connection) return false;
     const bool answers = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     return answers;

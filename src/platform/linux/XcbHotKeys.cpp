@@ -1,17 +1,17 @@
 #include "platform/linux/XcbHotKeys.h"
 
+#include "platform/HeldCombinations.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyRepeatLog.h"
 #include "platform/linux/DconfSettingsWatch.h"
-#include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbGrabCheck.h"
+#include "platform/linux/XcbManagerWatch.h"
 #include "platform/linux/XcbSupport.h"
-#include "platform/linux/XkbKeySymbols.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -34,10 +34,6 @@ using XcbSupport::kNumLockKeysym;
 using XcbSupport::Reply;
 
 namespace {
-// mutter takes or lets go of its grabs once it has read the same change as we have, maybe
-// later: what another client's grab holds is looked at again after these pauses.
-constexpr int kSettleLooksMs[] = {1000, 3000};
-
 // One passive grab: a key code with a full core mask (lock variant included).
 quint32 hotKeyCombination(quint8 keycode, quint16 mask) { return quint32(keycode) << 16 | mask; }
 
@@ -85,58 +81,13 @@ XcbHotKeys::XcbHotKeys(std::unique_ptr<SettingsWatch> watch, QObject* parent) : 
     m_altShiftSwitchesLayout = !m_altShiftOption.isEmpty();
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotKeys::readEvents);
-    // A manager that starts, or replaces the running one, after us sets this property anew.
-    m_managerCheckAtom = XcbSupport::intern(m_connection, "_NET_SUPPORTING_WM_CHECK");
-    m_managerNameAtom = XcbSupport::intern(m_connection, "_NET_WM_NAME");
-    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-    watchManagerCheck();
-    m_bindings = new WindowManagerBindings::Reader(watch.get(), this);
-    if (watch) watch.release()->setParent(m_bindings);
-    m_settle = new QTimer(this);
-    m_settle->setSingleShot(true);
-    connect(m_settle, &QTimer::timeout, this, [this] {
-        if (++m_settleLooks < int(std::size(kSettleLooksMs))) m_settle->start(kSettleLooksMs[m_settleLooks]);
-        emit windowManagerChanged();
-    });
-    connect(m_bindings, &WindowManagerBindings::Reader::done, this, &XcbHotKeys::settingsRead);
-    m_bindings->read(windowManagerName());
-}
-
-void XcbHotKeys::settingsRead(bool changed) {
-    // A change of the settings of a manager already read, not its first read.
-    const bool followed = m_settingsKnown;
-    m_settingsKnown = true;
-    if (!changed) return;
-    emit windowManagerChanged();
-    if (!followed) return;
-    m_settleLooks = 0;
-    m_settle->start(kSettleLooksMs[0]);
+    m_manager = new XcbManagerWatch(
+        m_connection, m_root, std::move(watch), [this] { scheduleRead(); }, this);
+    connect(m_manager, &XcbManagerWatch::changed, this, &XcbHotKeys::windowManagerChanged);
 }
 
 void XcbHotKeys::reloadWindowManagerSettings() {
-    if (isAvailable()) m_bindings->read(windowManagerName());
-}
-
-void XcbHotKeys::watchManagerCheck() {
-    // A manager may point the root at its check window before it names it (or the window at
-    // itself): the name read now may be none, so the window's own properties are followed too.
-    const auto onRoot = XcbSupport::readProperty(m_connection, m_root, m_managerCheckAtom, XCB_ATOM_WINDOW, 4);
-    const xcb_window_t window = onRoot ? onRoot->items32().value(0) : 0;
-    if (window == m_managerCheckWindow) return;
-    m_managerCheckWindow = window;
-    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    // A window gone already answers with an error event, which is ignored.
-    if (window) xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
-}
-
-void XcbHotKeys::managerReplaced() {
-    watchManagerCheck();
-    // The new manager's settings come later; its grabs may be there already.
-    m_settingsKnown = false;
-    m_settle->stop();
-    m_bindings->read(windowManagerName());
-    emit windowManagerChanged();
+    if (isAvailable()) m_manager->reloadSettings();
 }
 
 XcbHotKeys::~XcbHotKeys() {
@@ -152,12 +103,7 @@ bool XcbHotKeys::isAvailable() const { return m_connection && !xcb_connection_ha
 
 QString XcbHotKeys::layoutSwitchOption() const { return m_altShiftOption; }
 
-QString XcbHotKeys::windowManagerName() const {
-    if (!isAvailable()) return {};
-    const QString name = XcbGrabCheck::windowManagerName(m_connection, m_root);
-    scheduleRead();
-    return name;
-}
+QString XcbHotKeys::windowManagerName() const { return isAvailable() ? m_manager->name() : QString(); }
 
 qint32 XcbHotKeys::installHandler(Handler handler) {
     if (!isAvailable()) return Unavailable;
@@ -177,6 +123,9 @@ qint32 XcbHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyId i
     // one would silently end the other.
     for (const Grab& grab : std::as_const(m_grabs))
         if (grab.keysym == *keysym && grab.modifiers == xModifiers) return AlreadyTaken;
+    // Another client holds it in this group: not tried again (its holder may have let go for a
+    // moment, reading a new keymap).
+    if (const std::optional<qint32> held = heldHere(*keysym, xModifiers)) return *held;
     const Ref newRef = m_nextRef++;
     m_grabs.insert(newRef, Grab{id, *keysym, xModifiers, {}, {}});
     if (!m_keys.has(*keysym)) {
@@ -229,7 +178,7 @@ void XcbHotKeys::unregisterHotKey(Ref ref) {
     placeGrabs();
     // Another registration may take back a key this one had in the group in effect.
     for (Grab& grab : m_grabs)
-        if (!grab.keycodes.isEmpty()) grab.keycodes = grab.placement[m_group];
+        if (!grab.keycodes.isEmpty()) grab.keycodes = keysInGroup(grab);
     if (reconcile(held, variants))
         QMetaObject::invokeMethod(this, &XcbHotKeys::keyboardLayoutChanged, Qt::QueuedConnection);
 }
@@ -244,6 +193,11 @@ qint32 XcbHotKeys::recheckHotKey(Ref ref) {
     if (m_altShiftSwitchesLayout && withAltShift(it->modifiers)) {
         unregisterHotKey(ref);
         return AltShiftSwitchesLayout;
+    }
+    // Ours in another group, held by another client in this one.
+    if (const std::optional<qint32> held = heldHere(it->keysym, it->modifiers)) {
+        unregisterHotKey(ref);
+        return *held;
     }
     // What is ours already stays grabbed throughout: only a key the mapping moved is taken anew.
     placeGrabs();
@@ -412,15 +366,16 @@ std::optional<HotKeyId> XcbHotKeys::heldPressHandedOn(quint32 nativeKeycode, qui
 
 HotKeys::KeyOnLayout XcbHotKeys::keyOnLayout(quint32 nativeKeycode) const {
     if (!isAvailable() || nativeKeycode > 255) return {};
-    const std::optional<XkbKeySymbols> key = XkbKeySymbols::read(quint8(nativeKeycode));
-    if (!key) {
-        // Without XKB the core mapping's first group is all there is.
-        QList<quint32> levels;
-        for (int level = 0; level < 2; ++level)
-            levels.append(xcb_key_symbols_get_keysym(m_symbols, xcb_keycode_t(nativeKeycode), level));
-        return {true, KeyCodes::keyCodeOfKey({levels}, 0)};
+    // The keymap is held here, followed through XKB's notifications: once a round trip is back,
+    // every change the server made before the press was read is in the queue, and taken in first.
+    if (!m_reading) {
+        XcbSupport::Reply<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        const_cast<XcbHotKeys*>(this)->readEvents();
     }
-    return {true, KeyCodes::keyCodeOfKey(key->groups, key->activeGroup)};
+    const std::optional<XkbGroupKeys::KeySymbols> key = m_keys.symbolsOf(quint8(nativeKeycode), m_seenGroup);
+    if (!key) return {true, std::nullopt};
+    return {true, KeyCodes::keyCodeOfKey(key->groups, key->shownGroup)};
 }
 
 QList<quint8> XcbHotKeys::keycodesFor(quint32 keysym) const {
@@ -429,6 +384,15 @@ QList<quint8> XcbHotKeys::keycodesFor(quint32 keysym) const {
     for (xcb_keycode_t* c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c)
         if (!result.contains(*c)) result.append(*c);
     return result;
+}
+
+std::optional<qint32> XcbHotKeys::heldHere(quint32 keysym, quint16 modifiers) const {
+    return m_heldElsewhere ? m_heldElsewhere->status(keysym, modifiers, m_group) : std::nullopt;
+}
+
+QList<quint8> XcbHotKeys::keysInGroup(const Grab& grab) const {
+    if (!m_keys.has(grab.keysym) || heldHere(grab.keysym, grab.modifiers)) return {};
+    return grab.placement[m_group];
 }
 
 QList<quint16> XcbHotKeys::lockVariants() const {
@@ -512,9 +476,9 @@ void XcbHotKeys::readNumLockMask() {
     if (!reply) return;
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
     const int perModifier = reply->keycodes_per_modifier;
-    for (int modifier = 0; modifier < 8; ++modifier)
-        for (int i = 0; i < perModifier; ++i)
-            if (numLockCodes.contains(codes[modifier * perModifier + i])) m_numLockMask = quint16(1u << modifier);
+    const int count = XcbSupport::modifierMappingCount(reply.get());
+    for (int i = 0; i < count; ++i)
+        if (numLockCodes.contains(codes[i])) m_numLockMask = quint16(1u << (i / perModifier));
 }
 
 void XcbHotKeys::turnXkbOn() {
@@ -585,7 +549,13 @@ bool XcbHotKeys::reconcile(const QSet<quint32>& held, const QList<quint16>& vari
         for (quint8 keycode : std::as_const(grab.keycodes))
             for (quint16 variant : variants)
                 refusedHere = refusedHere || refused.contains(hotKeyCombination(keycode, grab.modifiers | variant));
-        if (refusedHere) grab.keycodes.clear();
+        if (refusedHere) {
+            grab.keycodes.clear();
+            // Remembered for this group: not tried again at the next change of keymap or group.
+            if (m_heldElsewhere)
+                m_heldElsewhere->note(grab.keysym, grab.modifiers, m_group,
+                                      refusal(m_connection, m_root, AlreadyTaken, grab.keysym, grab.modifiers));
+        }
         lost = lost || refusedHere;
     }
     const QSet<quint32> needed = heldCombinations(variants);
@@ -616,7 +586,7 @@ void XcbHotKeys::keyboardMappingChanged() {
     m_altShiftSwitchesLayout = !option.isEmpty();
     placeGrabs();
     for (Grab& grab : m_grabs) {
-        const QList<quint8> now = m_keys.has(grab.keysym) ? grab.placement[m_group] : QList<quint8>{};
+        const QList<quint8> now = keysInGroup(grab);
         moved = moved || now != grab.keycodes;
         grab.keycodes = now;
     }
@@ -629,16 +599,23 @@ void XcbHotKeys::keyboardMappingChanged() {
 void XcbHotKeys::groupChanged() {
     // Each shortcut is pressed where its symbol is in the group typed in now: the keys of the
     // group left are let go, so that its letters reach the focused window again.
+    const int left = m_group;
     m_group = m_seenGroup;
     const QList<quint16> variants = lockVariants();
     const QSet<quint32> held = heldCombinations(variants);
     bool moved = false;
+    // A registration whose key another client holds in this group: its features hear of it.
+    bool busyHere = false;
     for (Grab& grab : m_grabs) {
-        const QList<quint8> now = m_keys.has(grab.keysym) ? grab.placement[m_group] : QList<quint8>{};
+        const QList<quint8> now = keysInGroup(grab);
         moved = moved || now != grab.keycodes;
+        busyHere = busyHere || (m_keys.has(grab.keysym) && now.isEmpty() && !grab.keycodes.isEmpty());
         grab.keycodes = now;
     }
-    if (moved && reconcile(held, variants))
+    const bool lost = moved && reconcile(held, variants);
+    // Where something another client holds in one of the two groups is free in the other, the
+    // features register again: a shortcut busy in the group left works in this one.
+    if (lost || busyHere || (m_heldElsewhere && m_heldElsewhere->differs(left, m_group)))
         QMetaObject::invokeMethod(this, &XcbHotKeys::keyboardLayoutChanged, Qt::QueuedConnection);
 }
 
@@ -649,7 +626,10 @@ void XcbHotKeys::scheduleRead() const {
 }
 
 void XcbHotKeys::readEvents() {
-    if (!m_connection) return;
+    if (!m_connection || m_reading) return;
+    // A press named while the queue is read (keyOnLayout) takes the keymap as it stands.
+    m_reading = true;
+    const auto done = qScopeGuard([this] { m_reading = false; });
     while (XcbSupport::Reply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)}) handleEvent(event.get());
     // The presses read act once read, in the order pressed.
     settlePresses();
@@ -665,10 +645,7 @@ void XcbHotKeys::readEvents() {
         groupChanged();
     }
     // A replacement clears and sets the property: one look once both are read.
-    if (m_managerReplaced) {
-        m_managerReplaced = false;
-        managerReplaced();
-    }
+    m_manager->settle();
 }
 
 void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
@@ -692,14 +669,7 @@ void XcbHotKeys::handleEvent(const xcb_generic_event_t* event) {
         return;
     }
     if (type == XCB_PROPERTY_NOTIFY) {
-        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        // On the check window: the manager named it, or pointed it at itself, after pointing the root at it.
-        const bool checkWindow = property->window == m_managerCheckWindow && m_managerCheckWindow &&
-                                 (property->atom == m_managerNameAtom || property->atom == m_managerCheckAtom);
-        if ((property->window == m_root && property->atom == m_managerCheckAtom && m_managerCheckAtom) || checkWindow) {
-            m_managerReplaced = true;
-            scheduleRead();
-        }
+        m_manager->handleProperty(reinterpret_cast<const xcb_property_notify_event_t*>(event));
         return;
     }
     if (type == XCB_GE_GENERIC) {

@@ -13,20 +13,18 @@
 #include <xcb/xcb.h>
 
 class QSocketNotifier;
-class QTimer;
 class SettingsWatch;
+class XcbManagerWatch;
 struct xcb_ge_generic_event_t;
 struct _XCBKeySymbols;
 namespace XcbSupport {
 class HeldModifiers;
 }
-namespace WindowManagerBindings {
-class Reader;
-}
 
 // Hot keys as passive key grabs on the X root window, each checked when it is made (XcbGrabCheck):
 // a grab the window manager is seen to outrun is refused, never kept silently. A window manager
-// that starts or is replaced later is noticed (windowManagerChanged).
+// that starts or is replaced later, or whose settings change, is noticed (XcbManagerWatch,
+// windowManagerChanged).
 //
 // The grabs live on a connection of their own, read through a socket notifier on the main
 // thread, rather than on Qt's connection: their errors (a combination another client holds)
@@ -55,6 +53,8 @@ public:
     // whatever holds the keyboard or the combination.
     bool watchPresses(PressWatcher watcher) override;
     KeyOnLayout keyOnLayout(quint32 nativeKeycode) const override;
+    void useHeldCombinations(std::shared_ptr<HeldCombinations> held) override { m_heldElsewhere = std::move(held); }
+    int keyboardGroup() const override { return m_group; }
     // XInput2 raw key events again, from before the window grabs until after it let go.
     bool watchHeldKeyboard(bool held) override;
     // After a round trip here: the raw copy of a press the window got was sent before the window's.
@@ -81,6 +81,11 @@ private:
     };
 
     QList<quint8> keycodesFor(quint32 keysym) const;
+    // The status another client was found holding the combination with in the group in effect.
+    std::optional<qint32> heldHere(quint32 keysym, quint16 modifiers) const;
+    // The keys a registration is grabbed on in the group in effect: none where the layout lacks
+    // its symbol, or where another client holds it in this group (never tried again).
+    QList<quint8> keysInGroup(const Grab& grab) const;
     // The registration a press of the key with `state` in `group` runs.
     std::optional<HotKeyId> grabOf(quint8 keycode, quint16 state, int group) const;
     void grabPress(quint8 keycode, quint32 time, const std::optional<HotKeyId>& id);
@@ -104,15 +109,13 @@ private:
     void handleEvent(const xcb_generic_event_t* event);
     void scheduleRead() const;
     void handleRawKey(const xcb_ge_generic_event_t* event);
-    void watchManagerCheck();
-    void managerReplaced();
-    void settingsRead(bool changed);
 
     xcb_connection_t* m_connection = nullptr;
     _XCBKeySymbols* m_symbols = nullptr;
     quint32 m_root = 0;
     quint16 m_numLockMask = 0;
     bool m_mappingChanged = false;
+    bool m_reading = false;  // the event queue is being read
     XkbGroupKeys m_keys;
     quint8 m_xkbBase = 0;  // XKB's first event code; 0 without XKB
     bool m_groupInEvents = false;  // the presses carry the group they were typed in
@@ -120,16 +123,10 @@ private:
     int m_seenGroup = 0;  // the group in effect, as last told
     bool m_altShiftSwitchesLayout = false;  // the keymap's Alt+Shift group toggle
     QString m_altShiftOption;               // which option it is
-    bool m_managerReplaced = false;
-    quint32 m_managerCheckAtom = 0;
-    quint32 m_managerNameAtom = 0;
-    quint32 m_managerCheckWindow = 0;  // the window the root names as the manager's check window
-    WindowManagerBindings::Reader* m_bindings = nullptr;
-    bool m_settingsKnown = false;  // the running manager's settings were read once
-    QTimer* m_settle = nullptr;
-    int m_settleLooks = 0;
+    XcbManagerWatch* m_manager = nullptr;   // the running window manager and its settings
     QSocketNotifier* m_notifier = nullptr;
     Handler m_handler;
+    std::shared_ptr<HeldCombinations> m_heldElsewhere;
     QHash<Ref, Grab> m_grabs;
     Ref m_nextRef = 1;
     PressWatcher m_pressWatcher;

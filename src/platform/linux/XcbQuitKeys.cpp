@@ -1,6 +1,8 @@
 #include "platform/linux/XcbQuitKeys.h"
 
 #include "platform/ApplicationIdentity.h"
+#include "platform/HeldCombinations.h"
+#include "platform/HotKeys.h"
 #include "platform/KeyRepeatLog.h"
 #include "platform/linux/EwmhFacts.h"
 #include "platform/linux/XcbSupport.h"
@@ -34,6 +36,7 @@ struct XcbQuitKeys::Session {
     xcb_window_t root = 0;
     xcb_key_symbols_t* symbols = nullptr;
     Listener* listener = nullptr;
+    std::shared_ptr<HeldCombinations> heldElsewhere;
     QList<xcb_keycode_t> q, escape, control;
     quint16 numLock = 0;
     bool escapeGrabbed = false;
@@ -65,9 +68,9 @@ struct XcbQuitKeys::Session {
             xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
         if (!map) return;
         const xcb_keycode_t* k = xcb_get_modifier_mapping_keycodes(map.get());
-        for (int m = 0; m < 8; ++m)
-            for (int i = 0; i < map->keycodes_per_modifier; ++i)
-                if (numCodes.contains(k[m * map->keycodes_per_modifier + i])) numLock = quint16(1u << m);
+        const int count = XcbSupport::modifierMappingCount(map.get());
+        for (int i = 0; i < count; ++i)
+            if (numCodes.contains(k[i])) numLock = quint16(1u << (i / map->keycodes_per_modifier));
     }
     using Grab = std::pair<xcb_keycode_t, quint16>;
     // Ctrl+Q and Ctrl+Shift+Q in every Lock and Num Lock variant of the current keymap.
@@ -78,7 +81,8 @@ struct XcbQuitKeys::Session {
                 for (quint16 v : lockVariants()) out << Grab{k, quint16(base | v)};
         return out;
     }
-    // False when another client holds one of them. Asynchronous: the keyboard never waits for us.
+    // False when another client holds one of them (what was granted stays: the caller lets go).
+    // Asynchronous: the keyboard never waits for us.
     bool grab(const QList<Grab>& grabs) {
         QList<xcb_void_cookie_t> cookies;
         for (const Grab& g : grabs)
@@ -91,15 +95,34 @@ struct XcbQuitKeys::Session {
     void ungrab(const QList<Grab>& grabs) {
         for (const Grab& g : grabs) xcb_ungrab_key(c, g.first, root, g.second);
     }
-    bool grabQuit() { return !q.isEmpty() && grab(quitGrabs()); }
+    // The shortcut's combinations (and Escape's) in the memory of keys other clients hold. The
+    // grabs take the key wherever any group has it, so a combination held in any group counts.
+    static constexpr quint16 kAnyModifier = XCB_MOD_MASK_ANY;
+    bool heldElsewhereNow(xcb_keysym_t sym, const QList<quint16>& modifiers) const {
+        for (quint16 m : modifiers)
+            for (int g = 0; g < HeldCombinations::kGroups; ++g)
+                if (heldElsewhere->status(sym, m, g)) return true;
+        return false;
+    }
+    void noteHeld(xcb_keysym_t sym, const QList<quint16>& modifiers) {
+        for (quint16 m : modifiers) heldElsewhere->note(sym, m, HeldCombinations::kEveryGroup, HotKeys::AlreadyTaken);
+    }
+    bool quitHeldElsewhere() const { return heldElsewhereNow(kQ, {kControl, quint16(kControl | kShift)}); }
+    // All or nothing: another client's grab of one of them keeps none, and is remembered, so that
+    // no later try (a keymap change, the next protected window) takes it while its holder reads
+    // the new keymap.
+    bool grabQuit() {
+        if (q.isEmpty() || quitHeldElsewhere()) return false;
+        if (grab(quitGrabs())) return true;
+        ungrabQuit();
+        noteHeld(kQ, {kControl, quint16(kControl | kShift)});
+        return false;
+    }
     void ungrabQuit() { ungrab(quitGrabs()); }
     // Holds the grabs while the window in front is protected, and only then.
     void holdQuit(bool wanted) {
         if (wanted == quitHeld) return;
-        if (wanted && !grabQuit()) {
-            ungrabQuit();  // another client holds some: hold none rather than a part
-            return;
-        }
+        if (wanted && !grabQuit()) return;
         if (!wanted) ungrabQuit();
         quitHeld = wanted;
     }
@@ -125,7 +148,7 @@ struct XcbQuitKeys::Session {
         if (pressControl) xcb_test_fake_input(c, XCB_KEY_RELEASE, controlKey, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         // The server handles our requests in order: once this reply is back the keys were typed.
         Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        if (quitHeld) grabQuit();
+        if (quitHeld) quitHeld = grabQuit();
         xcb_ungrab_server(c);
         xcb_flush(c);
     }
@@ -139,8 +162,7 @@ struct XcbQuitKeys::Session {
     // never lifted, so no Ctrl+Q slips past while they are renewed.
     void remap() {
         const QList<Grab> before = quitHeld ? quitGrabs() : QList<Grab>{};
-        const bool escapeWanted = escapeGrabbed;
-        setEscapeGrab(false);
+        const QList<Grab> escapeBefore = escapeGrabbed ? escapeGrabs() : QList<Grab>{};
         readMapping();
         const QList<Grab> after = quitHeld ? quitGrabs() : QList<Grab>{};
         QList<Grab> gone, added;
@@ -148,19 +170,49 @@ struct XcbQuitKeys::Session {
             if (!after.contains(g)) gone << g;
         for (const Grab& g : after)
             if (!before.contains(g)) added << g;
-        grab(added);
-        ungrab(gone);
-        setEscapeGrab(escapeWanted);
+        if (!grab(added)) {
+            // Another client holds the shortcut where the new keymap puts it: none is held.
+            ungrab(before + after);
+            noteHeld(kQ, {kControl, quint16(kControl | kShift)});
+            quitHeld = false;
+        } else {
+            ungrab(gone);
+        }
+        // Escape likewise: the grabs that stay are never lifted, so none is taken anew in the
+        // moment another client re-reads the keymap.
+        if (!escapeGrabbed) return;
+        const QList<Grab> escapeAfter = escapeGrabs();
+        QList<Grab> escapeAdded;
+        for (const Grab& g : escapeAfter)
+            if (!escapeBefore.contains(g)) escapeAdded << g;
+        for (const Grab& g : escapeBefore)
+            if (!escapeAfter.contains(g)) xcb_ungrab_key(c, g.first, root, g.second);
+        if (!grab(escapeAdded)) {
+            ungrab(escapeBefore + escapeAfter);
+            noteHeld(kEscape, {kAnyModifier});
+            escapeGrabbed = false;
+        }
+    }
+    QList<Grab> escapeGrabs() const {
+        QList<Grab> out;
+        for (xcb_keycode_t k : escape) out << Grab{k, kAnyModifier};
+        return out;
     }
     void setEscapeGrab(bool wanted) {
         if (wanted == escapeGrabbed) return;
-        for (xcb_keycode_t k : escape) {
-            if (wanted)
-                xcb_grab_key(c, 0, root, XCB_MOD_MASK_ANY, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-            else
-                xcb_ungrab_key(c, k, root, XCB_MOD_MASK_ANY);
+        if (!wanted) {
+            ungrab(escapeGrabs());
+            escapeGrabbed = false;
+            return;
         }
-        escapeGrabbed = wanted;
+        // Another client's grab of Escape with any modifiers refuses ours: none is held then.
+        if (heldElsewhereNow(kEscape, {kAnyModifier})) return;
+        if (!grab(escapeGrabs())) {
+            ungrab(escapeGrabs());
+            noteHeld(kEscape, {kAnyModifier});
+            return;
+        }
+        escapeGrabbed = true;
     }
     QByteArray property(xcb_window_t w, xcb_atom_t atom, xcb_atom_t type) {
         const auto p = XcbSupport::readProperty(c, w, atom, type, 256 * 4);
@@ -199,6 +251,8 @@ bool XcbQuitKeys::start(Listener* listener) {
     s->c = XcbSupport::connect(&s->root, &xcb_test_id);
     if (!s->c) return false;
     s->listener = listener;
+    // Without the program's memory, one of the session's own: no refused key is tried again.
+    s->heldElsewhere = m_heldElsewhere ? m_heldElsewhere : std::make_shared<HeldCombinations>();
     s->symbols = xcb_key_symbols_alloc(s->c);
     s->activeAtom = XcbSupport::intern(s->c, "_NET_ACTIVE_WINDOW");
     s->identities.emplace(s->c);
@@ -210,7 +264,7 @@ bool XcbQuitKeys::start(Listener* listener) {
     // Only a check that nobody else holds the shortcut: the thread grabs it when a protected
     // window comes to the front.
     const bool free = s->grabQuit();
-    s->ungrabQuit();
+    if (free) s->ungrabQuit();
     if (!free) {
         xcb_key_symbols_free(s->symbols);
         xcb_disconnect(s->c);

@@ -3,6 +3,7 @@
 #include "platform/QuitKeys.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 class ApplicationDirectory;
@@ -21,12 +22,14 @@ public:
     void stop() override;
     void refresh() override;
     bool deliverQuit(quint64 window, qint32 pid) override;
+    void useHeldCombinations(std::shared_ptr<HeldCombinations> held) override { m_heldElsewhere = std::move(held); }
 
 private:
     struct Session;
     void run();
 
     ApplicationDirectory* m_applications;
+    std::shared_ptr<HeldCombinations> m_heldElsewhere;
     Session* m_session = nullptr;
     std::thread m_thread;
     int m_wakeFd = -1;

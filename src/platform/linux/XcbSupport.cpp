@@ -1,11 +1,18 @@
 #include "platform/linux/XcbSupport.h"
 
+#include "platform/LogCategories.h"
+
 #include <QGuiApplication>
-#include <QMutex>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <string>
 #include <unistd.h>
 #include <xcb/res.h>
 #include <xcb/xinput.h>
@@ -26,19 +33,76 @@ bool isWaylandSession() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+namespace {
+std::atomic<int> g_connectBoundMs{kConnectBoundMs};
+
+// Connections open one at a time: libXau reads the authority file into one buffer of its own,
+// which two threads opening at once both write. Nothing else is locked while held. Never freed: a
+// connect the server never answered may hold it until the process ends.
+std::timed_mutex& openingLock() {
+    static auto* lock = new std::timed_mutex;
+    return *lock;
+}
+
+// One connect, handed over by the thread that makes it unless its caller stopped waiting.
+struct Attempt {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    xcb_connection_t* connection = nullptr;
+    int screen = 0;
+};
+}  // namespace
+
+void setConnectBound(int milliseconds) { g_connectBoundMs = milliseconds; }
+
+xcb_connection_t* openConnection(const char* display, int* screen) {
+    // xcb_connect waits for the server's setup without a limit: a server (or a proxy in front of
+    // one) that accepts and never answers would hold the caller for good, the GUI thread and its
+    // signal handling with it. The connect runs on a thread of its own, and is given up after the
+    // bound (closed once it ends, if ever).
+    const std::chrono::milliseconds bound(g_connectBoundMs.load());
+    auto attempt = std::make_shared<Attempt>();
+    const std::string name = display ? std::string(display) : std::string();
+    const bool named = display != nullptr;
+    std::thread([attempt, name, named, bound] {
+        pthread_setname_np(pthread_self(), "tolvane.xconnect");
+        int number = 0;
+        xcb_connection_t* c = nullptr;
+        {
+            // A connect that never got its answer keeps the lock: this one fails in turn.
+            std::unique_lock opening(openingLock(), std::defer_lock);
+            if (opening.try_lock_for(bound)) c = xcb_connect(named ? name.c_str() : nullptr, &number);
+        }
+        std::lock_guard guard(attempt->lock);
+        if (attempt->abandoned) {
+            if (c) xcb_disconnect(c);
+            return;
+        }
+        attempt->connection = c;
+        attempt->screen = number;
+        attempt->done = true;
+        attempt->finished.notify_all();
+    }).detach();
+    std::unique_lock guard(attempt->lock);
+    if (!attempt->finished.wait_for(guard, bound, [&] { return attempt->done; })) {
+        attempt->abandoned = true;
+        qCWarning(lcPlatform) << "The X server did not answer a new connection within" << bound.count() << "ms";
+        return nullptr;
+    }
+    if (!attempt->connection) return nullptr;
+    if (screen) *screen = attempt->screen;
+    return attempt->connection;
+}
+
 xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension, InWayland inWayland,
                           int* screenNumber) {
     if ((inWayland == InWayland::none && isWaylandSession()) || qEnvironmentVariableIsEmpty("DISPLAY"))
         return nullptr;
     int screen = 0;
-    xcb_connection_t* c = nullptr;
-    {
-        // Connections open one at a time: libXau reads the authority file into one buffer of its
-        // own, which two threads opening at once both write. Nothing else is locked while held.
-        static QMutex opening;
-        QMutexLocker lock(&opening);
-        c = xcb_connect(nullptr, &screen);
-    }
+    xcb_connection_t* c = openConnection(nullptr, &screen);
+    if (!c) return nullptr;
     bool usable = !xcb_connection_has_error(c);
     if (usable && requiredExtension) {
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, requiredExtension);
@@ -198,7 +262,7 @@ void HeldModifiers::read(xcb_connection_t* connection) {
     if (reply) {
         const int perModifier = reply->keycodes_per_modifier;
         // The reply's own length bounds the table: a short reply gives fewer keys, never a read past it.
-        const int count = std::min(xcb_get_modifier_mapping_keycodes_length(reply.get()), 8 * perModifier);
+        const int count = modifierMappingCount(reply.get());
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
         for (int i = 0; i < count; ++i)
             if (const xcb_keycode_t code = codes[i]) m_modifierOf[code] |= quint16(1u << (i / perModifier));
@@ -207,6 +271,11 @@ void HeldModifiers::read(xcb_connection_t* connection) {
     m_down.fill(false);
     if (keymap)
         for (int code = 0; code < 256; ++code) m_down[code] = keymap->keys[code / 8] & (1u << (code % 8));
+}
+
+int modifierMappingCount(const xcb_get_modifier_mapping_reply_t* reply) {
+    // xcb's own count is the rows' width times eight, whatever the reply holds.
+    return reply ? int(std::min<qint64>(qint64(reply->keycodes_per_modifier) * 8, qint64(reply->length) * 4)) : 0;
 }
 
 quint16 HeldModifiers::xMask() const {

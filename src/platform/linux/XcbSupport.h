@@ -35,6 +35,15 @@ bool isWaylandSession();
 // clients alone tell), or none.
 enum class InWayland { none, xwayland };
 
+// How long a new connection waits for the server's setup before it is given up (10 s): a server
+// that accepts and never answers must not hold the thread that asked, the GUI thread least.
+inline constexpr int kConnectBoundMs = 10000;
+// Tests: another bound for every later connect.
+void setConnectBound(int milliseconds);
+// xcb_connect to `display` ($DISPLAY when null) within the bound; none when the server did not
+// answer in time (the connection may still carry an error otherwise). `screen` gets the screen's number.
+xcb_connection_t* openConnection(const char* display, int* screen = nullptr);
+
 // A new connection to $DISPLAY and its screen's root window (and the screen's number); none in a
 // Wayland session unless asked, without a display, or when the extension given is missing.
 xcb_connection_t* connect(xcb_window_t* root, xcb_extension_t* requiredExtension = nullptr,
@@ -94,6 +103,11 @@ std::optional<quint8> modifierStateOf(const xcb_generic_event_t* event, quint8 e
 // read on a connection of its own: a client that turns XKB on hears of fewer mapping changes.
 // Empty when XKB or the display does not answer.
 QByteArray keymapSymbolsName();
+
+// How many key codes of a modifier mapping reply may be read: its eight rows of
+// keycodes_per_modifier, as far as the reply's length really carries them (a short reply gives
+// fewer, never a read past it).
+int modifierMappingCount(const xcb_get_modifier_mapping_reply_t* reply);
 
 // The modifiers held on the keyboard, followed through raw key presses and releases (which carry
 // no modifier state of their own): which key codes are down, and which modifier each key is.

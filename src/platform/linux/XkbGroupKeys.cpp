@@ -62,22 +62,30 @@ XkbGroupKeys XkbGroupKeys::read(xcb_connection_t* c, bool xkb) {
         xcb_xkb_get_map(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_MAP_PART_KEY_SYMS, 0, 0, 0, first, quint8(count), 0, 0, 0,
                         0, 0, 0, 0, 0, 0, 0, 0),
         nullptr));
+    if (!reply) return readCore(c);
+    const std::optional<QHash<quint8, Key>> keys = keysOfReply(reply.get(), 32 + qsizetype(reply->length) * 4);
+    return keys ? XkbGroupKeys(*keys) : readCore(c);
+}
+
+std::optional<QHash<quint8, XkbGroupKeys::Key>> XkbGroupKeys::keysOfReply(const void* data, qsizetype size) {
+    // The fixed part first: its last eight bytes lie past the 32 every reply has.
+    if (!data || size < qsizetype(sizeof(xcb_xkb_get_map_reply_t))) return std::nullopt;
+    const auto* reply = static_cast<const xcb_xkb_get_map_reply_t*>(data);
     // Asked for the symbols alone, they follow the reply's fixed part; anything else is not read.
-    if (!reply || reply->present != XCB_XKB_MAP_PART_KEY_SYMS) return readCore(c);
-    const auto* bytes = reinterpret_cast<const quint8*>(reply.get());
-    const qsizetype total = 32 + qsizetype(reply->length) * 4;
+    if (reply->present != XCB_XKB_MAP_PART_KEY_SYMS || 32 + qsizetype(reply->length) * 4 != size) return std::nullopt;
+    const auto* bytes = static_cast<const quint8*>(data);
     qsizetype at = sizeof(xcb_xkb_get_map_reply_t);
     QHash<quint8, Key> keys;
     for (int i = 0; i < reply->nKeySyms; ++i) {
         // kt_index[4], groupInfo, width, nSyms, then nSyms symbols: each within the reply's length.
-        if (at + 8 > total) return readCore(c);
+        if (at + 8 > size) return std::nullopt;
         Key key;
         key.groupInfo = bytes[at + 4];
         key.width = bytes[at + 5];
         quint16 symbolCount = 0;
         std::memcpy(&symbolCount, bytes + at + 6, 2);
         at += 8;
-        if (at + qsizetype(symbolCount) * 4 > total) return readCore(c);
+        if (at + qsizetype(symbolCount) * 4 > size) return std::nullopt;
         key.symbols.resize(symbolCount);
         // A key with no symbols has no storage to copy into.
         if (symbolCount > 0) std::memcpy(key.symbols.data(), bytes + at, size_t(symbolCount) * 4);
@@ -87,7 +95,19 @@ XkbGroupKeys XkbGroupKeys::read(xcb_connection_t* c, bool xkb) {
         if (groups == 0 || key.width == 0 || symbolCount < groups * key.width) continue;
         keys.insert(quint8(reply->firstKeySym + i), key);
     }
-    return XkbGroupKeys(keys);
+    return keys;
+}
+
+std::optional<XkbGroupKeys::KeySymbols> XkbGroupKeys::symbolsOf(quint8 keycode, int group) const {
+    const auto it = m_keys.constFind(keycode);
+    if (it == m_keys.constEnd()) return std::nullopt;
+    const int shown = effectiveGroup(*it, group);
+    if (shown < 0) return std::nullopt;
+    KeySymbols key;
+    key.shownGroup = shown;
+    const int groups = it->groupInfo & kGroupCountMask;
+    for (int g = 0; g < groups; ++g) key.groups.append(it->symbols.mid(qsizetype(g) * it->width, it->width));
+    return key;
 }
 
 int XkbGroupKeys::groupCount() const {

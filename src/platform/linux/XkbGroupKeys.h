@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <array>
+#include <optional>
 
 #include <xcb/xcb.h>
 
@@ -27,6 +28,19 @@ public:
 
     // Read on `connection`, which has turned XKB on; without XKB, from the core mapping as one group.
     static XkbGroupKeys read(xcb_connection_t* connection, bool xkb);
+    // The keys of XKB's GetMap reply asked for the key symbols alone, `size` bytes as received (32
+    // and four times its length field): none when the reply is shorter than its fixed part or
+    // than the records it announces, or carries other parts.
+    static std::optional<QHash<quint8, Key>> keysOfReply(const void* reply, qsizetype size);
+
+    // The symbols one key types, its groups' levels each, and the group it shows while `group` is
+    // in effect (one past its own wrapped, clamped or redirected as the key says); none for a key
+    // without symbols.
+    struct KeySymbols {
+        QList<QList<quint32>> groups;
+        int shownGroup = 0;
+    };
+    std::optional<KeySymbols> symbolsOf(quint8 keycode, int group) const;
 
     // The most groups any key has (at least 1).
     int groupCount() const;

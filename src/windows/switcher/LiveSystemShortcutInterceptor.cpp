@@ -1,5 +1,6 @@
 #include "windows/switcher/LiveSystemShortcutInterceptor.h"
 
+#include "core/HotKeyManager.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyTap.h"
 
@@ -73,6 +74,9 @@ bool LiveSystemShortcutInterceptor::start(const VaneShortcut& shortcut, std::fun
         report(false, permissionText());
         return false;
     }
+    // Found held by another client before: not tried again until something shows it let go.
+    if (const std::optional<qint32> held = heldCombinations ? heldCombinations->heldElsewhere(shortcut) : std::nullopt)
+        return reportNotRunning(shortcut, true, *held == HotKeys::KeptByWindowManager);
     const quint64 generation = ++m_generation;
     auto shared = std::make_shared<Shared>();
     shared->policy.shortcut = shortcut;
@@ -130,27 +134,37 @@ bool LiveSystemShortcutInterceptor::start(const VaneShortcut& shortcut, std::fun
 
     const quint32 escapeModifiers = shortcut.modifiers & ~KeyCodes::kShift;
     const KeyTap::Status status = m_tap->start(shortcut.keyCode, shortcut.modifiers, escapeModifiers, onEvent, onLost);
+    noteFound(shortcut, status);
     if (status == KeyTap::Status::Running) {
         m_running = true;
         m_shortcut = shortcut;
         report(true, std::nullopt);
         return true;
     }
-    return reportNotRunning(shortcut, status == KeyTap::Status::Taken);
+    return reportNotRunning(shortcut, status == KeyTap::Status::Taken, m_tap->takenByWindowManager());
 }
 
 std::optional<bool> LiveSystemShortcutInterceptor::recheck(const VaneShortcut& shortcut) {
     if (!isRunning() || m_shortcut != shortcut) return std::nullopt;
     const KeyTap::Status status = m_tap->recheck();
+    noteFound(shortcut, status);
     if (status == KeyTap::Status::Running) return true;
-    return reportNotRunning(shortcut, status == KeyTap::Status::Taken);
+    return reportNotRunning(shortcut, status == KeyTap::Status::Taken, m_tap->takenByWindowManager());
 }
 
-bool LiveSystemShortcutInterceptor::reportNotRunning(const VaneShortcut& shortcut, bool taken) {
+void LiveSystemShortcutInterceptor::noteFound(const VaneShortcut& shortcut, KeyTap::Status status) {
+    if (!heldCombinations || status == KeyTap::Status::Unavailable) return;
+    // The tap grabs the key wherever any group has it: what it finds holds in every group.
+    const qint32 found = status == KeyTap::Status::Running ? qint32(HotKeys::NoError)
+                         : m_tap->takenByWindowManager()   ? qint32(HotKeys::KeptByWindowManager)
+                                                           : qint32(HotKeys::AlreadyTaken);
+    heldCombinations->noteGrab(shortcut, found, true);
+}
+
+bool LiveSystemShortcutInterceptor::reportNotRunning(const VaneShortcut& shortcut, bool taken, bool byManager) {
     ++m_generation;
     m_running = false;
-    report(false, taken ? couldNotStartText(shortcut, m_tap->windowManagerName(), m_tap->takenByWindowManager())
-                        : notActiveText());
+    report(false, taken ? couldNotStartText(shortcut, m_tap->windowManagerName(), byManager) : notActiveText());
     return false;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "platform/KeyTap.h"
 #include "windows/switcher/SystemShortcutInterceptor.h"
 #include "windows/switcher/SystemShortcutPolicy.h"
 
 #include <QObject>
 #include <memory>
 #include <mutex>
-
-class KeyTap;
 
 // The interceptor on a KeyTap. The tap's thread runs the policy under a lock; decisions,
 // releases and losses travel to the main thread as queued calls that carry the generation of
@@ -44,8 +43,10 @@ private:
 
     void report(bool running, const std::optional<LocalizedText>& message);
     // The tap did not start, or a look found it no longer running: says why (another client
-    // holds the combination, or the tap is off); false.
-    bool reportNotRunning(const VaneShortcut& shortcut, bool taken);
+    // holds the combination, the window manager's own where `byManager`, or the tap is off); false.
+    bool reportNotRunning(const VaneShortcut& shortcut, bool taken, bool byManager);
+    // Adds what a start or a look found to the memory of combinations other clients hold.
+    void noteFound(const VaneShortcut& shortcut, KeyTap::Status status);
 
     KeyTap* m_tap;
     std::function<bool()> m_permitted;

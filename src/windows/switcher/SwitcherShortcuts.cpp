@@ -167,6 +167,7 @@ void SwitcherShortcuts::registerShortcuts() {
     tap.onStatusChange = [this](bool running, const std::optional<LocalizedText>& message) {
         handleTapStatus(running, message);
     };
+    tap.heldCombinations = &hotKeys();
     // A take-over that stays is only looked at again, its grab kept: a release, even for a
     // moment, lets a press through to the manager or the focused window, or another client in.
     const bool tapStays = m_settings.enabled && m_settings.preferSystemShortcut && tap.isRunning() &&

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class HotKeyManager;
+
 // Takes the desktop's own window-switching chord (Super+Tab) away from it while the switcher owns
 // it: presses become next/previous, Escape while switching cancels, and the release of the
 // chord's modifier is reported once. Main thread.
@@ -35,4 +37,9 @@ public:
     virtual bool isRunning() const = 0;
 
     StatusHandler onStatusChange;
+    // The program's memory of combinations other clients hold (the hot-key manager's): a start of
+    // one found held there grabs nothing and says it held, and what a start or a look finds is
+    // added to it. A window manager lets its keys go for a moment while it reads a new keymap; a
+    // start tried then would take its key for good. Null: none.
+    HotKeyManager* heldCombinations = nullptr;
 };
