@@ -159,7 +159,7 @@ QString SSHConfigHosts::command(const SSHServer& server) const {
     return command;
 }
 
-bool SSHConfigHosts::userFromFile(const SSHServer& server) { return !editedText(server, kUserKey, server.user); }
+bool SSHConfigHosts::userFromFile(const SSHServer& server) { return !editedUser(server, server.user); }
 
 bool SSHConfigHosts::isDestination(const QString& name) {
     // An alias goes where a host would: ssh checks it alike ("hostname contains invalid characters").
