@@ -12,6 +12,7 @@
 #include "platform/Terminal.h"
 #include "platform/Tools.h"
 #include "ssh/SSHConfigAppendRefusal.h"
+#include "ssh/SSHConfigAppendWrite.h"
 #include "ssh/SSHConfigFile.h"
 #include "ssh/SSHConfigServers.h"
 #include "ssh/SSHKeyFiles.h"
@@ -30,104 +31,11 @@
 
 namespace {
 
-// The candidate config an append writes in ~/.ssh before ssh has accepted it is a temporary of
-// this name; a key generation's private work folder one of the other.
-const QString kCandidateBase = QStringLiteral("config");
+// A key generation's private work folder is a temporary of this name.
 const QString kKeyWorkBase = QStringLiteral("keygen");
 // What ssh-keygen writes in the work folder: the key and its public half.
 const QString kKeyWorkFile = QStringLiteral("key");
 const QStringList kKeyWorkFiles{kKeyWorkFile, kKeyWorkFile + QStringLiteral(".pub")};
-
-// Appends run one at a time, so two never read the same old file.
-std::mutex& configWriteLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-bool makePrivateFolder(const QString& path) {
-    if (QFileInfo(path).isDir()) return true;
-    return Paths::ensurePrivateDir(path);
-}
-
-struct ConfigAppend {
-    QString folder;
-    QString configPath;
-    QString ssh;
-    std::shared_ptr<ProcessRunner> runner;
-    SSHServer server;
-    std::shared_ptr<SSHConfigAppend> control;
-};
-
-QString withdrawn() {
-    return locDirect("Anulowano; ~/.ssh/config pozostał bez zmian.", "Cancelled; ~/.ssh/config was left as it was.");
-}
-
-// Reads of the file an append makes when the user saved it while ssh was checking the new one.
-constexpr int kConfigAttempts = 3;
-
-// The file's bytes; none when there is no file. False when it exists and cannot be read.
-bool readCurrentConfig(const QString& path, std::optional<QByteArray>& bytes) {
-    const RegularFile::Read read = RegularFile::read(path, kMaxConfigSize);
-    if (read.status == RegularFile::Status::missing) {
-        bytes.reset();
-        return true;
-    }
-    bytes = read.bytes;
-    return read.ok();
-}
-
-// Replaces the config keeping its mode (0600 for a new one) and, when it is a link the user
-// made, the link: the file it names is replaced. A failed write keeps the old file whole.
-std::optional<QString> replaceConfig(const QString& path, const QByteArray& bytes) {
-    SafeFile::Options options;
-    options.link = SafeFile::Link::follow;
-    // A second name of the file (a dotfiles copy) would keep the old text: never split silently.
-    options.refuseHardLinked = true;
-    if (const std::optional<SafeFile::Failure> failure = SafeFile::write(path, bytes, options))
-        return locDirect("Nie można zapisać ~/.ssh/config (plik pozostał bez zmian): ",
-                         "Could not write ~/.ssh/config (the file was left as it was): ") +
-               saveFailureText(*failure);
-    return std::nullopt;
-}
-
-// Puts the server's block into ~/.ssh/config once ssh reads the new file, and reads the alias as
-// the server; the caller holds the append lock.
-std::optional<QString> addToConfig(const ConfigAppend& append) {
-    if (append.ssh.isEmpty())
-        return locDirect("Nie znaleziono programu ssh, więc nie można sprawdzić ~/.ssh/config.",
-                         "ssh was not found, so ~/.ssh/config cannot be checked.");
-    if (!makePrivateFolder(append.folder))
-        return locDirect("Nie można utworzyć folderu ~/.ssh.", "Could not create the ~/.ssh folder.");
-    for (int attempt = 0; attempt < kConfigAttempts; ++attempt) {
-        if (append.control->isCancelled()) return withdrawn();
-        std::optional<QByteArray> old;
-        if (!readCurrentConfig(append.configPath, old))
-            return locDirect("Nie można odczytać ~/.ssh/config.", "Could not read ~/.ssh/config.");
-        const QByteArray bytes = SSHConfigFile::withHostBlock(old.value_or(QByteArray()), append.server);
-        // ssh reads the candidate first; the real file is replaced only when it accepts it.
-        const SafeFile::Scratch candidate(append.folder, kCandidateBase, bytes);
-        if (candidate.failure())
-            return locDirect("Nie można zapisać pliku tymczasowego w ~/.ssh: %1",
-                             "Could not write a temporary file in ~/.ssh: %1")
-                .arg(candidate.failure()->reason);
-        const ProcessRun check = append.runner->run(
-            append.ssh, {"-G", "-F", candidate.path(), "--", append.server.name}, LiveSSHManager::kConfigCheckTimeoutMs);
-        if (!check.exited() || check.exitStatus != 0)
-            return SSHConfigFile::appendRefusalText(candidate.path(), old.value_or(QByteArray()), bytes, check);
-        if (std::optional<QString> differs = SSHConfigFile::resolvedDifference(check.output, append.server))
-            return differs;
-        // The check may take seconds (Match exec runs commands): what the user saved meanwhile wins.
-        std::optional<QByteArray> now;
-        if (!readCurrentConfig(append.configPath, now))
-            return locDirect("Nie można odczytać ~/.ssh/config.", "Could not read ~/.ssh/config.");
-        if (now != old) continue;
-        // From here on a cancel comes too late: the sheet waits for the outcome.
-        if (!append.control->beginWrite()) return withdrawn();
-        return replaceConfig(append.configPath, bytes);
-    }
-    return locDirect("~/.ssh/config zmieniał się podczas sprawdzania nowego wpisu, więc go nie zapisano. Spróbuj ponownie.",
-                     "~/.ssh/config kept changing while the new entry was checked, so it was not written. Try again.");
-}
 
 }  // namespace
 
@@ -162,9 +70,9 @@ void LiveSSHManager::removeStaleCandidates() {
     const QString config = sshConfigPath();
     QThreadPool::globalInstance()->start([folder, config] {
         // Under the append's lock: a candidate of a running append is never taken away.
-        std::lock_guard<std::mutex> hold(configWriteLock());
+        std::lock_guard<std::mutex> hold(SSHConfigFile::appendLock());
         const auto now = std::chrono::system_clock::now();
-        StaleTemporaryFiles::remove(folder, kCandidateBase, now);
+        StaleTemporaryFiles::remove(folder, SSHConfigFile::kAppendCandidateBase, now);
         StaleTemporaryFiles::removeWorkFolders(folder, kKeyWorkBase, kKeyWorkFiles, now);
         // A config that is a link is replaced where it leads, so a killed save left its temporary there.
         const QFileInfo info(config);
@@ -509,13 +417,13 @@ std::shared_ptr<SSHConfigAppend> LiveSSHManager::appendToSSHConfigFile(
         finish(error);
         return control;
     }
-    const ConfigAppend append{m_services.sshDirectory, sshConfigPath(), m_services.sshProgram, m_services.runner,
+    const SSHConfigAppendJob append{m_services.sshDirectory, sshConfigPath(), m_services.sshProgram, m_services.runner,
                               server, control};
     inBackground(
         this,
         [append]() -> std::optional<QString> {
-            std::lock_guard<std::mutex> hold(configWriteLock());
-            return addToConfig(append);
+            std::lock_guard<std::mutex> hold(SSHConfigFile::appendLock());
+            return SSHConfigFile::appendHostBlock(append, kConfigCheckTimeoutMs);
         },
         finish);
     return control;
@@ -785,7 +693,7 @@ void LiveSSHManager::generateNewEd25519Key(const QString& name, const QString& e
         [=]() -> SSHKeyGeneration {
             // The key must land in ~/.ssh itself, under a name of its own that ssh does not read.
             if (std::optional<QString> error = SSHKeyFiles::nameError(folder, clean)) return {QString(), error};
-            if (!makePrivateFolder(folder))
+            if (!SSHConfigFile::makePrivateFolder(folder))
                 return {QString(), locDirect("Nie można utworzyć folderu ~/.ssh.", "Could not create the ~/.ssh folder.")};
             // ssh-keygen writes into a private folder of its own; the pair is then created anew
             // under its name, so no file or link put there meanwhile is written through.

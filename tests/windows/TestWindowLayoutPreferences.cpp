@@ -275,8 +275,9 @@ TEST_F(WindowLayoutPage, RowsDividersSwitchesErrorAndHintFollowTheManager) {
     EXPECT_EQ(defaults.boolean("WindowManager.shift"), false);
     EXPECT_FALSE(manager->dragToSnap());
 
-    // Every shortcut another client holds is told on its zone's row; a freed one goes at the
-    // next registration, and no action of the manager wipes the others.
+    // Every shortcut another client holds is told on its zone's row; a freed one goes once the
+    // user refreshes (X does not say when a holder lets go), and no action of the manager wipes
+    // the others.
     XcbHotKeys other;
     HotKeyManager otherKeys{&other};
     ASSERT_EQ(otherKeys.registerShortcut(1, kControlOptionN, [] {}), 0);
@@ -315,6 +316,9 @@ TEST_F(WindowLayoutPage, RowsDividersSwitchesErrorAndHintFollowTheManager) {
     EXPECT_EQ(page->busyLines().size(), 2);
     otherKeys.unregister(2);
     manager->setZones(manager->zones());
+    EXPECT_EQ(page->busyLines().size(), 2) << "a key found held was tried again unasked";
+    hotKeyManager.reloadWindowManagerSettings();
+    manager->setZones(manager->zones());
     lines = page->busyLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(rowOf(lines[0]), takenN.id);
@@ -332,6 +336,7 @@ TEST_F(WindowLayoutPage, RowsDividersSwitchesErrorAndHintFollowTheManager) {
     EXPECT_TRUE(page->widescreenBusyLabel()->text().contains("Ctrl+Alt+F"));
     EXPECT_TRUE(page->busyLines().isEmpty());
     otherKeys.unregister(3);
+    hotKeyManager.reloadWindowManagerSettings();
     manager->registerShortcuts();
     EXPECT_FALSE(page->widescreenBusyLabel()->isVisibleTo(page.get()));
 
