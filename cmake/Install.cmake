@@ -100,7 +100,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-translations-l10n, qt6-image-formats-plugins, lsof, procps, xdg-utils, libglib2.0-bin, hicolor-icon-theme, openssh-client")
 # The terminal the program opens folders and ssh sessions in is the desktop's own
 # (x-terminal-emulator, else a known emulator); without one it says so where it would open it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm | x-terminal-emulator")
+# xterm alone, not as one of alternatives: any other package's terminal would satisfy an
+# alternative and keep out the one that runs without fonts or a desktop of its own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm")
 # The build folder is shared with the test build (scripts/test.sh), which is no program to ship:
 # cpack refuses it and scripts/package.sh makes the release build first. The install tests pack the
 # test build on purpose, saying so with TOLVANE_PACK_TEST_BUILD=1.

@@ -22,6 +22,11 @@ QString launchFailureText(const LaunchFailure& failure) {
         return locDirect("gio launch nie zakończył uruchamiania %1 w wyznaczonym czasie.",
                          "gio launch did not finish starting %1 in time.")
             .arg(failure.subject);
+    case LaunchFailure::Reason::endedAtOnce:
+        return locDirect("%1 zamknął się zaraz po uruchomieniu (kod wyjścia %2).",
+                         "%1 closed right after it started (exit status %2).")
+            .arg(failure.subject)
+            .arg(failure.status);
     }
     return {};
 }

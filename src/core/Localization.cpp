@@ -1,5 +1,6 @@
 #include "core/Localization.h"
 
+#include "core/LocalizedText.h"
 #include "core/RawValueTable.h"
 #include "platform/Defaults.h"
 #include "platform/Platform.h"
@@ -97,6 +98,19 @@ QStringList preferredLanguages() {
         if (!code.isEmpty() && code != "C" && code != "POSIX") result << code;
     }
     return result;
+}
+
+LocalizedText preferredLanguagesText() {
+    QStringList codes = preferredLanguages();
+    if (codes.isEmpty()) codes << cleanLocaleCode(currentLocaleIdentifier());
+    QList<LocalizedText> parts;
+    for (const QString& code : std::as_const(codes)) {
+        if (code == "C" || code == "POSIX")
+            parts << LocalizedText{code + " (brak ustawionego języka)", code + " (no language set)"};
+        else
+            parts << LocalizedText::same(code);
+    }
+    return LocalizedText::join(parts, QStringLiteral(", "));
 }
 
 bool isSystemPolish() { return resolveIsPolish(preferredLanguages(), currentLocaleIdentifier()); }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class Defaults;
+struct LocalizedText;
 
 // The user's language choice, stored under "Tolvane.appLanguage".
 enum class AppLanguage { System, Polish, English };
@@ -25,6 +26,9 @@ namespace SystemInfoProvider {
 bool resolveIsPolish(const QStringList& preferredLanguages, const QString& currentLocale);
 // LANGUAGE's list when set, else the locale of LC_ALL, LC_MESSAGES or LANG; without encoding.
 QStringList preferredLanguages();
+// The same list as shown to the user; C and POSIX, also when they are all the locale gives, are
+// named as no language set.
+LocalizedText preferredLanguagesText();
 QString currentLocaleIdentifier();
 bool isSystemPolish();
 QString systemLanguageCode();

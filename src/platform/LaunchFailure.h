@@ -12,6 +12,7 @@ struct LaunchFailure {
         noTerminal,         // no terminal emulator was found
         launcherFailed,     // the launcher (gio) ended with exit status `status` without starting `subject`
         launcherTimedOut,   // the launcher did not finish within its time limit
+        endedAtOnce,        // the started `subject` ended at once with exit status `status`
     };
     Reason reason = Reason::cannotStart;
     QString subject;

@@ -2,6 +2,7 @@
 
 #include "core/DisplayFormat.h"
 #include "core/Localization.h"
+#include "core/LocalizedText.h"
 #include "platform/KernelFile.h"
 
 #include <QFile>
@@ -230,7 +231,7 @@ QString diagnosticReport(const Sources& sources) {
         QStringLiteral("- Host Name: ") + hostName(),
         QStringLiteral("- System Uptime: ") + uptimeFormatted(sources),
         QStringLiteral("- System Language: ") + systemLanguageDisplayName(),
-        QStringLiteral("- Preferred Languages: ") + preferredLanguages().join(QStringLiteral(", ")),
+        QStringLiteral("- Preferred Languages: ") + preferredLanguagesText().en,
         QStringLiteral("- Locale: ") + currentLocaleIdentifier(),
     };
     return lines.join('\n');

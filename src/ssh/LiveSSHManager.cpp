@@ -589,8 +589,13 @@ void LiveSSHManager::launchTerminal(const SSHServer& server) {
             emit terminalLaunchFailed(server.id, *refusal);
             return;
         }
+        // A terminal that closes with an error right after its start showed nothing: said in the row too.
+        QPointer<LiveSSHManager> self(this);
+        const auto ended = [self, id = server.id, name = server.name](const std::optional<LaunchFailure>& failure) {
+            if (self && failure) emit self->terminalLaunchFailed(id, terminalFailureText(name, *failure));
+        };
         const std::optional<LaunchFailure> failure =
-            m_services.terminal ? m_services.terminal->runCommand(QStringList{ssh} + hosts.arguments(server))
+            m_services.terminal ? m_services.terminal->runCommand(QStringList{ssh} + hosts.arguments(server), ended)
                                 : LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
         if (failure) emit terminalLaunchFailed(server.id, terminalFailureText(server.name, *failure));
     });

@@ -77,8 +77,9 @@ public:
     // Starts a TCP check of the server's port; the outcome arrives in statuses().
     virtual void checkHealth(const SSHServer& server) = 0;
     virtual void checkAllServers() = 0;
-    // Opens the server's ssh command in a terminal; a terminal that cannot be opened, or a host or
-    // user ssh refuses, is told through terminalLaunchFailed().
+    // Opens the server's ssh command in a terminal; a terminal that cannot be opened or closes with
+    // an error right after its start, or a host or user ssh refuses, is told through
+    // terminalLaunchFailed().
     virtual void launchTerminal(const SSHServer& server) = 0;
     // The command Connect runs for the server, as a user types it, handed to `done` on the main
     // thread unless `context` is gone by then; for a server ssh would refuse so, no command but why.
@@ -122,6 +123,7 @@ signals:
     // that sends it names every status change, so a view can update those rows alone; a changed()
     // without it may have changed any status.
     void statusesChanged(const QList<QUuid>& ids);
-    // Connect opened no terminal for the server; `message` says why (terminalFailureText).
+    // Connect opened no terminal for the server, or one that closed at once; `message` says why
+    // (terminalFailureText).
     void terminalLaunchFailed(const QUuid& id, const QString& message);
 };

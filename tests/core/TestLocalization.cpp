@@ -1,4 +1,5 @@
 #include "core/Localization.h"
+#include "core/LocalizedText.h"
 #include "platform/Platform.h"
 #include "support/FakeDefaults.h"
 
@@ -59,6 +60,29 @@ TEST(SystemLanguageRule, ReadsLanguageAndLocaleVariables) {
         ScopedLocaleEnv env(c.language, c.lcAll, c.lcMessages, c.lang);
         EXPECT_EQ(SystemInfoProvider::isSystemPolish(), c.polish) << c.language << " " << c.lang;
         EXPECT_EQ(SystemInfoProvider::systemLanguageCode(), QString(c.code)) << c.language << " " << c.lang;
+    }
+}
+
+// The row the About page shows: what the program reads, in gettext's order, with the C and POSIX
+// locales named for what they mean instead of an empty row.
+TEST(SystemLanguageRule, PreferredLanguagesAsShown) {
+    struct Case { const char* language; const char* lcAll; const char* lcMessages; const char* lang; const char* en; const char* pl; };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, "C.UTF-8", "C (no language set)", "C (brak ustawionego języka)"},
+        {nullptr, nullptr, nullptr, "C", "C (no language set)", "C (brak ustawionego języka)"},
+        {nullptr, "POSIX", nullptr, "pl_PL.UTF-8", "POSIX (no language set)", "POSIX (brak ustawionego języka)"},
+        {nullptr, nullptr, nullptr, nullptr, "C (no language set)", "C (brak ustawionego języka)"},
+        {"", nullptr, nullptr, "C.UTF-8", "C (no language set)", "C (brak ustawionego języka)"},
+        {"pl:en", nullptr, nullptr, "C.UTF-8", "pl, en", "pl, en"},
+        {"de_DE.UTF-8:C", nullptr, nullptr, "en_US.UTF-8", "de-DE, C (no language set)", "de-DE, C (brak ustawionego języka)"},
+        {nullptr, "en_GB.UTF-8", "pl_PL.UTF-8", "C.UTF-8", "en-GB", "en-GB"},
+        {nullptr, nullptr, "pl_PL.UTF-8", "C.UTF-8", "pl-PL", "pl-PL"},
+    };
+    for (const auto& c : cases) {
+        ScopedLocaleEnv env(c.language, c.lcAll, c.lcMessages, c.lang);
+        const LocalizedText shown = SystemInfoProvider::preferredLanguagesText();
+        EXPECT_EQ(shown.en, QString(c.en)) << c.language << " " << c.lcAll << " " << c.lang;
+        EXPECT_EQ(shown.pl, QString::fromUtf8(c.pl)) << c.language << " " << c.lcAll << " " << c.lang;
     }
 }
 

@@ -404,9 +404,10 @@ TEST_F(DebianPackage, BringsEveryProgramTheBinaryStartsByPath) {
             << "runs " << program.toStdString() << ": which package brings it?";
     for (const QString& program : kProgramPackages.keys())
         EXPECT_TRUE(holdsPath(texts, program)) << program.toStdString() << " is run no more: leave it out here";
-    // The terminal is looked for by name in the system folders, the desktop's own first: recommended.
+    // The terminal is looked for by name in the system folders, the desktop's own first; xterm is
+    // recommended on its own, so a terminal another package brings cannot stand in for it.
     EXPECT_TRUE(binary.contains("x-terminal-emulator"));
-    EXPECT_EQ(field("Recommends"), "xterm | x-terminal-emulator");
+    EXPECT_EQ(field("Recommends"), "xterm");
 
     QSet<QString> depends;
     for (const QString& dependency : field("Depends").split(',', Qt::SkipEmptyParts))

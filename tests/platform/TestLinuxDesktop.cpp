@@ -120,6 +120,44 @@ TEST(LinuxTerminal, ACommandReachesTheEmulatorAsAnArgumentList) {
     EXPECT_EQ(LinuxTerminal::commandArgumentsFor("/usr/bin/kitty", command), command);
 }
 
+// A terminal that ends with an error right after its start is told with its name and exit
+// status; one that ends cleanly, or only after it has been open a while, is not. The test's clock
+// says how long the terminal ran; the end itself is the stand-in's own exit.
+TEST(LinuxTerminal, ATerminalThatClosesAtOnceWithAnErrorIsTold) {
+    ScopedLanguage english("en");
+    const struct {
+        const char* name;
+        const char* body;
+        qint64 ranMs;
+        const char* said;
+    } cases[] = {
+        {"fails at once", "exit 1", 0, "xterm closed right after it started (exit status 1)."},
+        {"aborts at once", "kill -ABRT $$", 100, "xterm closed right after it started (exit status 134)."},
+        {"hands the window on and ends", "exit 0", 0, ""},
+        {"fails after it was open a while", "exit 1", LinuxTerminal::kEndedAtOnceMs, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("xterm");
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#!/bin/sh\n") + c.body + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        LinuxTerminal terminal(path);
+        qint64 now = 1000;
+        terminal.setClock([&now] { return now; });
+        std::optional<std::optional<LaunchFailure>> ended;
+        ASSERT_FALSE(terminal.runCommand({"/usr/bin/ssh", "--", "web"},
+                                         [&ended](const std::optional<LaunchFailure>& failure) { ended = failure; }));
+        now += c.ranMs;
+        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
+        EXPECT_EQ(ended->has_value() ? launchFailureText(**ended) : QString(), QString(c.said));
+    }
+}
+
 TEST(LinuxDesktopOpener, EditorsGetTheFolderAsOneArgument) {
     ScopedLanguage english("en");
     OddFolder folder;

@@ -1009,23 +1009,28 @@ TEST_F(SSHManagerTest, TerminalGetsSshAsAnArgumentList) {
               QStringList({"/usr/bin/ssh", "-p", "2222", "-i", "~/.ssh/id", "--", "deploy@h*st!~x"}));
 }
 
-// A terminal that does not open, or none at all, is told with the server it was for; one that
-// opens says nothing.
+// A terminal that does not open, none at all, or one that closes with an error right after its
+// start is told with the server it was for; one that opens, or closes without an error, says nothing.
 TEST_F(SSHManagerTest, ATerminalThatDoesNotOpenIsTold) {
     ScopedLanguage english{"en"};
     const SSHServer s = server("web", "example.org", 22, "deploy");
+    const std::optional<LaunchFailure> keptOpen;
     const struct {
         const char* name;
         bool hasTerminal;
         std::optional<LaunchFailure> failure;
+        std::optional<LaunchFailure> endedWith;
         const char* said;
     } cases[] = {
-        {"no emulator found", true, LaunchFailure{LaunchFailure::Reason::noTerminal, {}},
+        {"no emulator found", true, LaunchFailure{LaunchFailure::Reason::noTerminal, {}}, keptOpen,
          "Could not connect to web: No terminal emulator was found."},
         {"the emulator did not start", true, LaunchFailure{LaunchFailure::Reason::cannotStart, "/usr/bin/xterm"},
-         "Could not connect to web: Could not start /usr/bin/xterm."},
-        {"no terminal service", false, std::nullopt, "Could not connect to web: No terminal emulator was found."},
-        {"opened", true, std::nullopt, ""},
+         keptOpen, "Could not connect to web: Could not start /usr/bin/xterm."},
+        {"no terminal service", false, std::nullopt, keptOpen,
+         "Could not connect to web: No terminal emulator was found."},
+        {"closed at once", true, std::nullopt, LaunchFailure{LaunchFailure::Reason::endedAtOnce, "kitty", 134},
+         "Could not connect to web: kitty closed right after it started (exit status 134)."},
+        {"opened", true, std::nullopt, keptOpen, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1035,11 +1040,14 @@ TEST_F(SSHManagerTest, ATerminalThatDoesNotOpenIsTold) {
         ASSERT_TRUE(waitUntil([&] { return !manager.isLoading(); }, kReadWaitMs));
         QSignalSpy told(&manager, &SSHManager::terminalLaunchFailed);
         terminal.commands.clear();
+        terminal.endings.clear();
         terminal.failure = c.failure;
         manager.launchTerminal(s);
         if (c.hasTerminal) {
             ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, kReadWaitMs));
         }
+        // The terminal's end, as the platform reports it.
+        for (const Terminal::Ended& ended : std::as_const(terminal.endings)) ended(c.endedWith);
         if (*c.said == 0) {
             ASSERT_TRUE(told.isEmpty());
             continue;

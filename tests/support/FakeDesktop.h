@@ -43,11 +43,13 @@ public:
         folders << folder;
         return failure;
     }
-    std::optional<LaunchFailure> runCommand(const QStringList& command) override {
+    std::optional<LaunchFailure> runCommand(const QStringList& command, Ended ended = {}) override {
         commands << command;
+        if (!failure) endings << ended;
         return failure;
     }
     QStringList folders;
     QList<QStringList> commands;
+    QList<Ended> endings;  // one for each terminal started; the test calls it as the terminal's end
     std::optional<LaunchFailure> failure;
 };

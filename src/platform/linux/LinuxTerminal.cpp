@@ -1,12 +1,35 @@
 #include "platform/linux/LinuxTerminal.h"
 
+#include "platform/SpawnSetup.h"
 #include "platform/Tools.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
 LinuxTerminal::LinuxTerminal(QString program, QObject* parent)
-    : Terminal(parent), m_program(program.isEmpty() ? desktopTerminal() : std::move(program)) {}
+    : Terminal(parent), m_program(program.isEmpty() ? desktopTerminal() : std::move(program)),
+      m_nowMs([] {
+          static QElapsedTimer since = [] {
+              QElapsedTimer t;
+              t.start();
+              return t;
+          }();
+          return since.elapsed();
+      }) {}
 
 QString LinuxTerminal::desktopTerminal() {
     static const QStringList names{"x-terminal-emulator", "gnome-terminal", "konsole",  "xfce4-terminal",
@@ -57,9 +80,49 @@ QStringList LinuxTerminal::commandArgumentsFor(const QString& program, const QSt
     return QStringList{"-e"} + command;  // the x-terminal-emulator convention (xterm, konsole, alacritty, ...)
 }
 
-std::optional<LaunchFailure> LinuxTerminal::runCommand(const QStringList& command) {
+std::optional<LaunchFailure> LinuxTerminal::runCommand(const QStringList& command, Ended ended) {
     if (m_program.isEmpty()) return LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
-    if (command.isEmpty() || !QProcess::startDetached(m_program, commandArgumentsFor(m_program, command)))
-        return LaunchFailure{LaunchFailure::Reason::cannotStart, m_program};
+    if (command.isEmpty()) return LaunchFailure{LaunchFailure::Reason::cannotStart, m_program};
+    QList<QByteArray> encoded{QFile::encodeName(m_program)};
+    for (const QString& argument : commandArgumentsFor(m_program, command)) encoded << argument.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) return LaunchFailure{LaunchFailure::Reason::cannotStart, m_program};
+    pid_t pid = 0;
+    int spawnError = 0;
+    {
+        // A session of its own, as a detached start gives: the window outlives the program.
+        SpawnSetup setup(devNull);
+        setup.newSession();
+        spawnError = posix_spawn(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ);
+    }
+    ::close(devNull);
+    if (spawnError != 0) return LaunchFailure{LaunchFailure::Reason::cannotStart, m_program};
+
+    // The wait blocks a thread of its own for as long as the window is open, never the GUI thread.
+    QPointer<LinuxTerminal> self(this);
+    const qint64 startedMs = m_nowMs();
+    const QString name = realName(m_program);
+    std::thread([self, pid, startedMs, name, ended = std::move(ended)] {
+        int status = 0;
+        pid_t done = -1;
+        while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+        const int exitStatus = done != pid            ? 0
+                               : WIFEXITED(status)    ? WEXITSTATUS(status)
+                               : WIFSIGNALED(status)  ? 128 + WTERMSIG(status)
+                                                      : 0;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, startedMs, name, exitStatus, ended] {
+                if (!self) return;
+                std::optional<LaunchFailure> failure;
+                if (exitStatus != 0 && self->m_nowMs() - startedMs < kEndedAtOnceMs)
+                    failure = LaunchFailure{LaunchFailure::Reason::endedAtOnce, name, exitStatus};
+                if (ended) ended(failure);
+            },
+            Qt::QueuedConnection);
+    }).detach();
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "platform/Terminal.h"
 
 #include <QStringList>
+#include <functional>
 
 // The desktop's terminal emulator (Debian's x-terminal-emulator alternative, else a known
 // emulator from the system folders), started detached in the folder, with the folder passed as
@@ -14,7 +15,13 @@ public:
     explicit LinuxTerminal(QString program = QString(), QObject* parent = nullptr);
 
     std::optional<LaunchFailure> openFolder(const QString& folder) override;
-    std::optional<LaunchFailure> runCommand(const QStringList& command) override;
+    // The emulator is started in a session of its own and watched from a thread of its own until
+    // it ends; one that ends with an error within kEndedAtOnceMs is told through `ended`.
+    std::optional<LaunchFailure> runCommand(const QStringList& command, Ended ended = {}) override;
+
+    static constexpr qint64 kEndedAtOnceMs = 3000;
+    // Milliseconds on a monotonic clock; tests move it themselves.
+    void setClock(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
 
     QString program() const { return m_program; }
     // The arguments that make the emulator (judged by its real file name) start in the folder.
@@ -25,4 +32,5 @@ public:
 
 private:
     QString m_program;
+    std::function<qint64()> m_nowMs;
 };

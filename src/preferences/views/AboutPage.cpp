@@ -2,6 +2,7 @@
 
 #include "core/DisplayFormat.h"
 #include "core/Localization.h"
+#include "core/LocalizedText.h"
 #include "platform/Pasteboard.h"
 #include "preferences/SystemInfoProvider.h"
 #include "preferences/views/HelpPage.h"
@@ -205,7 +206,7 @@ void AboutPage::refreshFacts() {
 void AboutPage::refreshLanguage() {
     LocalizationManager& l10n = LocalizationManager::shared();
     m_systemLanguage->setText(l10n.systemLanguageDisplayName());
-    m_preferredLanguages->setText(SystemInfoProvider::preferredLanguages().join(QStringLiteral(", ")));
+    m_preferredLanguages->setText(SystemInfoProvider::preferredLanguagesText().current());
 }
 
 void AboutPage::copyReport() {
