@@ -315,7 +315,9 @@ TEST_F(HotKeyManagerTest, AHeldWindowsCopyActsUnlessTheServiceHandedThatPressOn)
         ASSERT_EQ(local.registerShortcut(7, kOptionS, [&runs] { runs << 7; }), 0);
         local.setKeyboardHeld(true);
         ASSERT_TRUE(keys.heldPress(kOptionS.keyCode, kOptionS.modifiers, 39, 1000));  // an earlier press
-        if (c.handedOn) ASSERT_TRUE(keys.heldPress(c.seenAs.keyCode, c.seenAs.modifiers, 55, 1040));
+        if (c.handedOn) {
+            ASSERT_TRUE(keys.heldPress(c.seenAs.keyCode, c.seenAs.modifiers, 55, 1040));
+        }
         const auto own = local.pressOwn(kOptionV, 55, 1040);
         ASSERT_TRUE(own);
         EXPECT_EQ(own->id, 1u);

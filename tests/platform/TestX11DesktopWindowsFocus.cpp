@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -50,6 +51,15 @@ public:
     void nameActive(xcb_window_t w) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, activeAtom, XCB_ATOM_WINDOW, 32, 1, &w);
         sync();
+    }
+    xcb_window_t namedActive() {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t at = XCB_NONE;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            std::memcpy(&at, xcb_get_property_value(reply), sizeof at);
+        std::free(reply);
+        return at;
     }
     xcb_window_t focused() {
         xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
@@ -99,10 +109,18 @@ TEST_F(FocusWindows, TheFocusFollowsOnlyAnActivationTheManagerAlreadyNamed) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        nameActive(this->*row.active);
-        focus(this->*row.focusBefore);
-        windows.completeActivation(panel);
-        windows.holdsKeyboard(panel);  // a round trip on its connection: the focus request is done
+        // A running manager names the active window again when the focus moves (mutter names none
+        // for a window it does not manage): a step it overwrote before the activation read the
+        // name is taken again.
+        bool namedThroughout = false;
+        for (int attempt = 0; attempt < 50 && !namedThroughout; ++attempt) {
+            focus(this->*row.focusBefore);
+            nameActive(this->*row.active);
+            windows.completeActivation(panel);
+            windows.holdsKeyboard(panel);  // a round trip on its connection: the focus request is done
+            namedThroughout = namedActive() == this->*row.active;
+        }
+        ASSERT_TRUE(namedThroughout) << "the manager kept naming another window active";
         EXPECT_EQ(focused(), this->*row.focusAfter);
     }
 }

@@ -2426,8 +2426,11 @@ TEST_F(SSHManagerTest, UsersAreRefusedOnlyWhereSshRefusesThemOnItsCommandLine) {
     EXPECT_EQ(byName.value("spaced").user, "tsh12b x");
     EXPECT_EQ(byName.value("dashed").user, "a -b");
     manager->waitForSaves();
-    for (const SSHServer& s : stored())
-        if (s.name != "own") EXPECT_EQ(s.user, byName.value(s.name).user) << s.name.toStdString();
+    for (const SSHServer& s : stored()) {
+        if (s.name != "own") {
+            EXPECT_EQ(s.user, byName.value(s.name).user) << s.name.toStdString();
+        }
+    }
     // A user the file gives is ssh's to read: no stored server is said to be refused.
     EXPECT_EQ(manager->storeNotice(), std::nullopt);
 
