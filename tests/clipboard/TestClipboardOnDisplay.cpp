@@ -113,10 +113,21 @@ struct Copier {
                            {fixturePath("clipboard/copier.py"), toolkit, className, windowTitle, launch});
         }
         // A Python start on a loaded machine takes seconds: the limit only stops a hang.
-        if (!waitUntil([&] { return process->canReadLine(); }, 60000) || process->readLine().trimmed() != "ready")
-            return false;
+        if (!waitUntil([&] { return process->canReadLine(); }, 60000))
+            return failed("it never said it was ready");
+        if (const QByteArray line = process->readLine().trimmed(); line != "ready")
+            return failed("it said \"" + QString::fromUtf8(line) + "\"");
         // Managed by the window manager, as an application copying in the background long is.
-        return waitUntil([&] { return QString::fromUtf8(run("wmctrl", {"-l"})).contains(title); }, 20000);
+        if (!waitUntil([&] { return QString::fromUtf8(run("wmctrl", {"-l"})).contains(title); }, 20000))
+            return failed("its window is not among the managed ones:\n" + QString::fromUtf8(run("wmctrl", {"-l"})));
+        return true;
+    }
+    // What the copier's start came to, for the failure message.
+    bool failed(const QString& why) {
+        std::fprintf(stderr, "The copier \"%s\" did not start (%s): %s\nIts errors:\n%s\n", qPrintable(title),
+                     process->state() == QProcess::NotRunning ? "it ended" : "still running", qPrintable(why),
+                     process->readAllStandardError().constData());
+        return false;
     }
     bool send(const QByteArray& line) {
         process->write(line + "\n");
