@@ -127,6 +127,13 @@ struct Copier {
         std::fprintf(stderr, "The copier \"%s\" did not start (%s): %s\nIts errors:\n%s\n", qPrintable(title),
                      process->state() == QProcess::NotRunning ? "it ended" : "still running", qPrintable(why),
                      process->readAllStandardError().constData());
+        // The window manager's state (R, S, T when stopped, or gone) and its log.
+        const QString manager = qEnvironmentVariable("TOLVANE_TEST_WM_PID");
+        QFile stat("/proc/" + manager + "/stat");
+        QFile log(qEnvironmentVariable("TOLVANE_TEST_ROOT") + "/wm.log");
+        std::fprintf(stderr, "The window manager %s: %s\nIts log:\n%s\n", qPrintable(manager),
+                     stat.open(QIODevice::ReadOnly) ? stat.readAll().constData() : "gone",
+                     log.open(QIODevice::ReadOnly) ? log.read(8192).constData() : "none");
         return false;
     }
     bool send(const QByteArray& line) {
