@@ -12,27 +12,39 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // A program that writes its working folder and arguments, one per line, to <its folder>/record.
-const char* const kRecorder = "#!/bin/sh\n"
-                              "out=\"$(dirname \"$0\")/record\"\n"
+const char* const kRecorder = "out=\"$(dirname \"$0\")/record\"\n"
                               "{ printf 'pwd=%s\\n' \"$PWD\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; }"
                               " > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n";
+
+// An executable shell script at the path.
+void writeStandIn(const QString& path, const QByteArray& body) {
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n" + body);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 class Recorder {
 public:
     explicit Recorder(const QString& name) {
         m_path = m_dir.filePath(name);
-        QFile f(m_path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kRecorder);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeStandIn(m_path, kRecorder);
     }
     QString path() const { return m_path; }
     // The recorded lines, once the program has run.
@@ -140,11 +152,7 @@ TEST(LinuxTerminal, ATerminalThatClosesAtOnceWithAnErrorIsTold) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath("xterm");
-        QFile script(path);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QByteArray("#!/bin/sh\n") + c.body + "\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeStandIn(path, QByteArray(c.body) + "\n");
 
         LinuxTerminal terminal(path);
         qint64 now = 1000;
@@ -155,6 +163,113 @@ TEST(LinuxTerminal, ATerminalThatClosesAtOnceWithAnErrorIsTold) {
         now += c.ranMs;
         ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
         EXPECT_EQ(ended->has_value() ? launchFailureText(**ended) : QString(), QString(c.said));
+    }
+}
+
+namespace {
+// Whether the child has ended, and whether it is gone for good, asked without reaping it.
+bool ended(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+bool reaped(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
+}
+
+int openPidfds() {
+    int count = 0;
+    for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        if (::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target - 1) > 0)
+            count += QByteArray(target).contains("pidfd");
+    }
+    return count;
+}
+}  // namespace
+
+// However the end is waited for (a pidfd, or polling where the kernel has none), a terminal is
+// reaped once it ends and its descriptor closed: one that fails at once and is told, one that was
+// open a while, one whose starter went first, told to no one. The program's quit deletes the
+// watch without waiting for the window, which goes on and is no longer the watch's to reap.
+TEST(LinuxTerminal, AnEndedTerminalIsReapedHoweverItWasWatched) {
+    ScopedLanguage english("en");
+    enum class Gone { nothing, starter, application };
+    const struct {
+        const char* name;
+        qint64 ranMs;
+        Gone gone;
+        std::optional<QString> said;
+    } cases[] = {
+        {"fails at once", 0, Gone::nothing, QString("xterm closed right after it started (exit status 1).")},
+        {"fails after it was open a while", LinuxTerminal::kEndedAtOnceMs, Gone::nothing, QString()},
+        {"fails after its starter is gone", 0, Gone::starter, std::nullopt},
+        {"is open when the program quits", 0, Gone::application, std::nullopt},
+    };
+    for (const bool withoutPidfd : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withoutPidfd ? ", polled" : ", by pidfd"));
+            // The stand-in says its pid, then fails once it reads a line from the fifo "go".
+            QTemporaryDir dir;
+            const QString path = dir.filePath("xterm");
+            writeStandIn(path, "d=\"$(dirname \"$0\")\"\n"
+                               "echo $$ > \"$d/pid.tmp\" && mv \"$d/pid.tmp\" \"$d/pid\"\n"
+                               "read line < \"$d/go\"\n"
+                               "exit 1\n");
+            const QByteArray fifo = QFile::encodeName(dir.filePath("go"));
+            ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+            const int pidfdsBefore = openPidfds();
+            const QObjectList appChildrenBefore = QCoreApplication::instance()->children();
+
+            auto terminal = std::make_unique<LinuxTerminal>(path);
+            terminal->setWithoutPidfd(withoutPidfd);
+            qint64 now = 1000;
+            terminal->setClock([&now] { return now; });
+            std::optional<std::optional<LaunchFailure>> told;
+            const auto tell = [&told](const std::optional<LaunchFailure>& failure) { told = failure; };
+            ASSERT_FALSE(terminal->runCommand({"/usr/bin/ssh", "--", "web"}, tell));
+            QFile pidFile(dir.filePath("pid"));
+            ASSERT_TRUE(waitUntil([&] { return pidFile.exists(); }));
+            ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+            const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+            ASSERT_GT(pid, 0);
+            pid_t waiting = pid;  // a case that fails early leaves no stand-in blocked for ever
+            const auto release = qScopeGuard([&waiting] {
+                if (waiting > 0) ::kill(waiting, SIGKILL);
+            });
+
+            now += c.ranMs;
+            if (c.gone == Gone::starter) terminal.reset();
+            if (c.gone == Gone::application) {  // as QCoreApplication's end deletes its children
+                const QObjectList children = QCoreApplication::instance()->children();
+                for (QObject* child : children)
+                    if (!appChildrenBefore.contains(child)) delete child;
+            }
+            int go = -1;  // opens only once the stand-in reads
+            ASSERT_TRUE(waitUntil([&] {
+                go = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return go >= 0;
+            }));
+            ASSERT_EQ(::write(go, "\n", 1), 1);
+            ::close(go);
+            waiting = 0;
+
+            if (c.gone == Gone::application) {
+                ASSERT_TRUE(waitUntil([&] { return ended(pid); }));
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(ended(pid)) << "reaped by a watch the quit deleted";
+                EXPECT_EQ(::waitpid(pid, nullptr, 0), pid);
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return reaped(pid); }));
+            }
+            EXPECT_EQ(openPidfds(), pidfdsBefore);
+            if (c.said) {
+                ASSERT_TRUE(told.has_value());
+                EXPECT_EQ(told->has_value() ? launchFailureText(**told) : QString(), *c.said);
+            } else {
+                EXPECT_FALSE(told.has_value());
+            }
+        }
     }
 }
 

@@ -9,12 +9,14 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -69,6 +71,75 @@ std::optional<LaunchFailure> LinuxTerminal::openFolder(const QString& folder) {
     return std::nullopt;
 }
 
+namespace {
+// Waits for one started terminal on the GUI thread without blocking it: the pidfd turns readable
+// once the terminal has ended, and only then is it reaped (WNOHANG). Without a pidfd (a kernel
+// before 5.3, no descriptor left) the end is polled with WNOHANG instead: often while an error
+// still counts as at once, then once a second, so a window left open costs one timer. The
+// application owns it, not the terminal object, so the child is reaped even when that object went
+// first; at quit it is deleted unreaped, waiting for nothing: the window, in a session of its own,
+// goes on and is adopted by init.
+class ChildReaper : public QObject {
+public:
+    ChildReaper(pid_t pid, bool usePidfd, std::function<void(int exitStatus)> ended, QObject* parent)
+        : QObject(parent), m_pid(pid), m_ended(std::move(ended)) {
+        if (usePidfd) m_pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (m_pidfd < 0) {
+            pollLater();
+            return;
+        }
+        m_notifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            // Readable yet not waitable should not happen; polling still ends it.
+            if (!reap()) {
+                stopWatching();
+                pollLater();
+            }
+        });
+    }
+    ~ChildReaper() override { stopWatching(); }
+
+private:
+    static constexpr int kQuickPollMs = 100;
+    static constexpr int kQuickPolls = int(LinuxTerminal::kEndedAtOnceMs / kQuickPollMs);
+    static constexpr int kSlowPollMs = 1000;
+
+    void stopWatching() {
+        if (m_notifier) m_notifier->setEnabled(false);
+        if (m_pidfd >= 0) ::close(m_pidfd);
+        m_pidfd = -1;
+    }
+    void pollLater() {
+        QTimer::singleShot(m_polls++ < kQuickPolls ? kQuickPollMs : kSlowPollMs, this, [this] {
+            if (!reap()) pollLater();
+        });
+    }
+    // False while the child still runs.
+    bool reap() {
+        int status = 0;
+        pid_t done = -1;
+        while ((done = ::waitpid(m_pid, &status, WNOHANG)) < 0 && errno == EINTR) {}
+        if (done == 0) return false;
+        // Anything else ends the wait: reaped here, or by no one when SIGCHLD is ignored.
+        const int exitStatus = done != m_pid           ? 0
+                               : WIFEXITED(status)   ? WEXITSTATUS(status)
+                               : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                     : 0;
+        stopWatching();
+        const auto ended = std::move(m_ended);
+        deleteLater();
+        if (ended) ended(exitStatus);
+        return true;
+    }
+
+    const pid_t m_pid;
+    std::function<void(int)> m_ended;
+    int m_pidfd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    int m_polls = 0;
+};
+}  // namespace
+
 QStringList LinuxTerminal::commandArgumentsFor(const QString& program, const QStringList& command) {
     const QString name = realName(program);
     // Each of these takes the rest of its arguments as the program and its arguments; the
@@ -101,28 +172,18 @@ std::optional<LaunchFailure> LinuxTerminal::runCommand(const QStringList& comman
     ::close(devNull);
     if (spawnError != 0) return LaunchFailure{LaunchFailure::Reason::cannotStart, m_program};
 
-    // The wait blocks a thread of its own for as long as the window is open, never the GUI thread.
     QPointer<LinuxTerminal> self(this);
     const qint64 startedMs = m_nowMs();
     const QString name = realName(m_program);
-    std::thread([self, pid, startedMs, name, ended = std::move(ended)] {
-        int status = 0;
-        pid_t done = -1;
-        while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
-        const int exitStatus = done != pid            ? 0
-                               : WIFEXITED(status)    ? WEXITSTATUS(status)
-                               : WIFSIGNALED(status)  ? 128 + WTERMSIG(status)
-                                                      : 0;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, startedMs, name, exitStatus, ended] {
-                if (!self) return;
-                std::optional<LaunchFailure> failure;
-                if (exitStatus != 0 && self->m_nowMs() - startedMs < kEndedAtOnceMs)
-                    failure = LaunchFailure{LaunchFailure::Reason::endedAtOnce, name, exitStatus};
-                if (ended) ended(failure);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    new ChildReaper(
+        pid, !m_withoutPidfd,
+        [self, startedMs, name, ended = std::move(ended)](int exitStatus) {
+            if (!self) return;
+            std::optional<LaunchFailure> failure;
+            if (exitStatus != 0 && self->m_nowMs() - startedMs < kEndedAtOnceMs)
+                failure = LaunchFailure{LaunchFailure::Reason::endedAtOnce, name, exitStatus};
+            if (ended) ended(failure);
+        },
+        QCoreApplication::instance());
     return std::nullopt;
 }

@@ -15,13 +15,15 @@ public:
     explicit LinuxTerminal(QString program = QString(), QObject* parent = nullptr);
 
     std::optional<LaunchFailure> openFolder(const QString& folder) override;
-    // The emulator is started in a session of its own and watched from a thread of its own until
-    // it ends; one that ends with an error within kEndedAtOnceMs is told through `ended`.
+    // The emulator is started in a session of its own and watched, without a thread, until it ends
+    // and is reaped; one that ends with an error within kEndedAtOnceMs is told through `ended`.
     std::optional<LaunchFailure> runCommand(const QStringList& command, Ended ended = {}) override;
 
     static constexpr qint64 kEndedAtOnceMs = 3000;
     // Milliseconds on a monotonic clock; tests move it themselves.
     void setClock(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
+    // Waits as on a kernel without pidfd_open, by polling; tests take that way on purpose.
+    void setWithoutPidfd(bool without) { m_withoutPidfd = without; }
 
     QString program() const { return m_program; }
     // The arguments that make the emulator (judged by its real file name) start in the folder.
@@ -33,4 +35,5 @@ public:
 private:
     QString m_program;
     std::function<qint64()> m_nowMs;
+    bool m_withoutPidfd = false;
 };
