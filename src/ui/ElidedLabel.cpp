@@ -1,6 +1,5 @@
 #include "ui/ElidedLabel.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -17,9 +16,7 @@ QString oneParagraph(const QString& text) {
 }  // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, int maxLines, Qt::TextElideMode mode, QWidget* parent)
-    : QLabel(parent), m_maxLines(std::max(1, maxLines)), m_mode(mode) {
-    setTextFormat(Qt::PlainText);
-    setWordWrap(false);
+    : FittingLabel(parent), m_maxLines(std::max(1, maxLines)), m_mode(mode) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFullText(text);
 }
@@ -68,32 +65,16 @@ QStringList ElidedLabel::fitLines(const QString& text, const QFontMetrics& metri
     return lines;
 }
 
-void ElidedLabel::refit() {
-    const QStringList lines =
-        fitLines(m_fullText, fontMetrics(), contentsRect().width(), m_maxLines, m_mode, m_wholeWords);
-    const QString shown = lines.join('\n');
-    if (shown != text()) {
-        setText(shown);
-        updateGeometry();
-    }
+QStringList ElidedLabel::linesFor(int width) const {
+    return fitLines(m_fullText, fontMetrics(), width, m_maxLines, m_mode, m_wholeWords);
 }
 
 QSize ElidedLabel::sizeHint() const {
     // The height of the lines now shown, at most maxLines; the width follows the layout.
-    const int lines = int(std::min<qsizetype>(std::max<qsizetype>(text().count('\n') + 1, 1), m_maxLines));
+    const int lines = std::min(shownLineCount(), m_maxLines);
     const QMargins m = contentsMargins();
     return {fontMetrics().averageCharWidth() * 12 + m.left() + m.right(),
             fontMetrics().lineSpacing() * lines + m.top() + m.bottom()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    refit();
-}
-
-void ElidedLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) refit();
-}

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/FittingLabel.h"
 
 // A plain-text label that never grows past `maxLines` lines: the text is wrapped at word
 // boundaries into at most that many lines for the width it gets, and what does not fit is cut
 // with an ellipsis (at the end, or in the middle of the last line, which keeps the end of a
 // path). fullText() keeps
 // the whole text; the caller puts it in the tool tip.
-class ElidedLabel : public QLabel {
+class ElidedLabel : public FittingLabel {
     Q_OBJECT
 public:
     ElidedLabel(const QString& text, int maxLines, Qt::TextElideMode mode, QWidget* parent = nullptr);
@@ -27,12 +27,9 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    QStringList linesFor(int width) const override;
 
 private:
-    void refit();
-
     QString m_fullText;
     int m_maxLines;
     Qt::TextElideMode m_mode;

@@ -2,7 +2,6 @@
 
 #include "ui/PanelWidgets.h"
 
-#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 
@@ -31,9 +30,8 @@ QStringList parts(const QString& address) {
 
 }  // namespace
 
-ServerAddressLabel::ServerAddressLabel(const QString& address, QWidget* parent) : QLabel(parent), m_address(address) {
-    setTextFormat(Qt::PlainText);
-    setWordWrap(false);
+ServerAddressLabel::ServerAddressLabel(const QString& address, QWidget* parent)
+    : FittingLabel(parent), m_address(address) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(kPointSize);
@@ -71,19 +69,12 @@ QStringList ServerAddressLabel::fitLines(const QString& address, const QFontMetr
     return lines;
 }
 
-void ServerAddressLabel::refit() {
-    const QString shown = fitLines(m_address, fontMetrics(), contentsRect().width()).join(QLatin1Char('\n'));
-    if (shown == text()) return;
-    setText(shown);
-    updateGeometry();
-}
-
-int ServerAddressLabel::lineCount() const { return int(text().count(QLatin1Char('\n'))) + 1; }
+QStringList ServerAddressLabel::linesFor(int width) const { return fitLines(m_address, fontMetrics(), width); }
 
 QSize ServerAddressLabel::sizeHint() const {
     const QMargins m = contentsMargins();
     return {fontMetrics().horizontalAdvance(m_address) + m.left() + m.right() + 1,
-            fontMetrics().lineSpacing() * lineCount() + m.top() + m.bottom()};
+            fontMetrics().lineSpacing() * shownLineCount() + m.top() + m.bottom()};
 }
 
 QSize ServerAddressLabel::minimumSizeHint() const {
@@ -91,14 +82,4 @@ QSize ServerAddressLabel::minimumSizeHint() const {
     for (const QString& part : parts(m_address)) widest = std::max(widest, fontMetrics().horizontalAdvance(part));
     const QMargins m = contentsMargins();
     return {std::min(widest, kNarrowestWidth) + m.left() + m.right() + 1, sizeHint().height()};
-}
-
-void ServerAddressLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    refit();
-}
-
-void ServerAddressLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) refit();
 }

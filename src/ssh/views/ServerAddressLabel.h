@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QLabel>
-#include <QStringList>
+#include "ui/FittingLabel.h"
 
 // A server's address (user@host:port) shown whole: on one line where it fits, else the user on a
 // line and the host over the next ones, broken after a "." or a "-" and before ":", never cut with an ellipsis, since an
 // address cut in its middle ("administrator@1…1.100.200:22022") reads as another one. A part
 // wider than the label's narrowest width is broken where the line ends. The whole address is the
 // plain-text tool tip and the accessible name.
-class ServerAddressLabel : public QLabel {
+class ServerAddressLabel : public FittingLabel {
     Q_OBJECT
 public:
     // The narrowest the label asks for, unless its widest part is narrower.
@@ -27,12 +26,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    QStringList linesFor(int width) const override;
 
 private:
-    void refit();
-    int lineCount() const;
-
     QString m_address;
 };
