@@ -90,10 +90,16 @@ std::atomic<ProjectTaskRunner*> g_tasksAtExit{nullptr};
 
 // The toolkit ends the process with exit() where it cannot go on: the X connection lost (its xcb
 // plugin, and Xlib's I/O error handler) skips the event loop's end and every quit of ours, and
-// tasks would outlive the program. Registered with atexit(), so it runs before the statics the
-// runner uses are destroyed.
-void stopTasksAtExit() {
-    if (ProjectTaskRunner* runner = g_tasksAtExit.exchange(nullptr)) runner->stopAllNow();
+// tasks would outlive the program. Registered at run time, so it runs before the statics the
+// runner uses are destroyed. Such an exit comes while the pool's threads still work: destroying
+// the statics under them reads freed memory, so once the tasks are stopped the process ends here,
+// with the status exit() was given.
+void stopTasksAtExit(int status, void*) {
+    ProjectTaskRunner* runner = g_tasksAtExit.exchange(nullptr);
+    if (!runner) return;
+    runner->stopAllNow();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 // The command line's answer, in the terminal's language: help or a misuse ends the start here,
@@ -235,7 +241,7 @@ int run(int argc, char** argv) {
     });
 
     installTerminationHandlers(app, delegate);
-    static const bool exitHookInstalled = std::atexit(stopTasksAtExit) == 0;
+    static const bool exitHookInstalled = ::on_exit(stopTasksAtExit, nullptr) == 0;
     if (exitHookInstalled) g_tasksAtExit = state.features().projects.tasks;
     struct ExitHook {  // however run() is left, the runner goes with it
         ~ExitHook() { g_tasksAtExit = nullptr; }
