@@ -106,17 +106,10 @@ TEST_P(TaskEnds, NoProcessOfARunningTaskOutlivesTheProgram) {
         break;
     case End::sighup: ::kill(pid, SIGHUP); break;
     case End::sigterm: ::kill(pid, SIGTERM); break;
-    case End::quitButton: {
-        // Without a tray the panel opens in a window of its own; its Quit is its last control.
-        QString panel;
-        ASSERT_TRUE(waitUntil([&] {
-            panel = visibleWindows("Tolvane").value(0);
-            return !panel.isEmpty();
-        }, 30000));
-        runTool("/usr/bin/xdotool", {"windowfocus", "--sync", panel});
-        runTool("/usr/bin/xdotool", {"key", "--window", panel, "shift+Tab", "space"});
+    case End::quitButton:
+        // Without a tray the panel opens in a window of its own, its Quit at the foot.
+        ASSERT_TRUE(pressButton(*program, QString::fromUtf8("Zakończ"), "Quit"));
         break;
-    }
     }
     ASSERT_TRUE(program->waitForFinished(scaledWaitMs(20000))) << "the program did not end";
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << "it crashed";

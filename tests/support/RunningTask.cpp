@@ -42,24 +42,21 @@ bool writeWatcherProject(const QString& folder, bool ignoresTerm) {
                        QJsonDocument(QJsonArray{project.toJson()}).toJson());
 }
 
-// By the button's name, not by the keyboard: while the project list still loads, the page's Tab
-// order is another one, and a key would press whatever holds the focus.
-::testing::AssertionResult pressLintRun(const QProcess& program) {
-    const LocalizedText lint = ProjectTaskKinds::titleText(ProjectTaskKind::lint);
+}  // namespace
+
+::testing::AssertionResult pressButton(const QProcess& program, const QString& pl, const QString& en) {
     const int limitMs = scaledWaitMs(30000);
     QProcess press;
     press.setProcessChannelMode(QProcess::MergedChannels);
     press.start("/usr/bin/python3", {fixturePath("../support/press_button.py"), QString::number(program.processId()),
-                                     QString::number(limitMs), "Uruchom zadanie: " + lint.pl, "Run " + lint.en});
+                                     QString::number(limitMs), pl, en});
     // Its own limit ends it; the wait here only covers a call still under way then.
     const bool ended = press.waitForFinished(2 * limitMs);
     const QString said = QString::fromUtf8(press.readAll()).trimmed();
     if (ended && press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0)
         return ::testing::AssertionSuccess() << said.toStdString();
-    return ::testing::AssertionFailure() << "the lint's Run button was not pressed: " << said.toStdString();
+    return ::testing::AssertionFailure() << en.toStdString() << " was not pressed: " << said.toStdString();
 }
-
-}  // namespace
 
 ::testing::AssertionResult startWatcher(ProgramRuns& runs, const QString& folder, bool ignoresTerm,
                                         RunningWatcher& watcher) {
@@ -74,7 +71,8 @@ bool writeWatcherProject(const QString& folder, bool ignoresTerm) {
         return !visibleWindows("(Ustawienia|Settings)").isEmpty();
     }, 30000);
     if (!shown) return ::testing::AssertionFailure() << "the preferences did not open";
-    const ::testing::AssertionResult pressed = pressLintRun(*watcher.program);
+    const LocalizedText lint = ProjectTaskKinds::titleText(ProjectTaskKind::lint);
+    const ::testing::AssertionResult pressed = pressButton(*watcher.program, "Uruchom zadanie: " + lint.pl, "Run " + lint.en);
     if (!pressed) return pressed;
     const auto shell = [&] { return pidInFile(folder + "/shell.pid"); };
     const auto child = [&] { return pidInFile(folder + "/child.pid"); };

@@ -12,6 +12,12 @@
 // Gone, or a zombie nobody reaps yet (its process is over).
 bool processGone(qint32 pid);
 
+// Presses the program's one enabled, showing push button named `pl` or `en` (its two wordings)
+// over the accessibility bus: the program runs with its bridge on, as startWatcher starts it. By the
+// name, not by the keyboard: a window that still fills or redraws has another Tab order, and a key
+// would press whatever holds the focus.
+::testing::AssertionResult pressButton(const QProcess& program, const QString& pl, const QString& en);
+
 // The program started on one stored project whose lint starts a child and waits for it, both
 // writing their pids in the project's folder; with `ignoresTerm` both ignore SIGTERM.
 struct RunningWatcher {

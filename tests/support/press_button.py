@@ -6,10 +6,11 @@ shows exactly one enabled push button named one of NAME, invokes its press actio
 until the press has acted. Prints "pressed" and exits 0 then; exits 1 with what it last saw when
 LIMIT_MS pass first. Keys and the keyboard focus play no part: nothing else can be pressed.
 
-For a button that is disabled while what it started runs (a task's Run). A Qt button acts on its
-press a moment later, held down meanwhile, and the page may replace its controls in that moment.
-Once the held button is gone, its namesake tells what became of the press: disabled, it acted;
-enabled, the press went with the old button, and the new one is pressed ("again").
+For a button that is disabled while what it started runs (a task's Run), or that ends the
+application (its Quit). A Qt button acts on its press a moment later, held down meanwhile, and the
+page may replace its controls in that moment. Once the held button is gone, its namesake tells
+what became of the press: disabled, it acted; enabled, the press went with the old button, and
+the new one is pressed ("again"). An application that left the bus has ended ("ended").
 """
 import sys
 import time
@@ -94,6 +95,9 @@ def main():
                 pressed, lost = None, True
         else:
             found = look(pid, names)
+            if found is None and lost:
+                say("ended")
+                return 0
             if found is not None:
                 enabled = [button for button, on in found if on]
                 seen = "%d showing push buttons named %s, %d enabled" % (len(found), " or ".join(names), len(enabled))
