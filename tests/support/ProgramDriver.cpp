@@ -44,9 +44,11 @@ ProgramRuns::~ProgramRuns() {
     }
 }
 
-QProcess* ProgramRuns::start(const QStringList& args, QProcess::ProcessChannelMode channels) {
+QProcess* ProgramRuns::start(const QStringList& args, QProcess::ProcessChannelMode channels,
+                             const QProcessEnvironment& environment) {
     auto* p = new QProcess;
     p->setProcessChannelMode(channels);
+    p->setProcessEnvironment(environment);
     p->start(programPath(), args);
     m_started << p;
     p->waitForStarted(scaledWaitMs(5000));

@@ -27,7 +27,8 @@ public:
     ProgramRuns& operator=(const ProgramRuns&) = delete;
 
     QProcess* start(const QStringList& args = {},
-                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel);
+                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 private:
     QList<QProcess*> m_started;
