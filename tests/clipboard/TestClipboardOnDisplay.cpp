@@ -7,6 +7,7 @@
 #include "platform/linux/QtImageCodec.h"
 #include "platform/linux/X11DesktopWindows.h"
 #include "platform/linux/XcbPasteboard.h"
+#include "platform/linux/XcbSupport.h"
 #include "platform/linux/XdgApplicationDirectory.h"
 #include "support/FakeDefaults.h"
 #include "support/FakeHotKeys.h"
@@ -92,6 +93,27 @@ int runAsQtCopier() {
 }
 const int kRunAsQtCopier = runAsQtCopier();
 
+// The titles of the windows the window manager manages, read on a connection of our own: one
+// window gone between the list and its title costs that window only.
+QStringList managedTitles() {
+    xcb_window_t root = 0;
+    xcb_connection_t* c = XcbSupport::connect(&root);
+    if (!c) return {};
+    QStringList titles;
+    const xcb_atom_t utf8 = XcbSupport::intern(c, "UTF8_STRING");
+    const xcb_atom_t netName = XcbSupport::intern(c, "_NET_WM_NAME");
+    const auto list = XcbSupport::readProperty(c, root, XcbSupport::intern(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
+                                               65536 * 4);
+    for (quint32 window : list ? list->items32() : QList<quint32>()) {
+        auto name = XcbSupport::readProperty(c, window, netName, utf8, 4096);
+        if (!name || name->type == XCB_ATOM_NONE)
+            name = XcbSupport::readProperty(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 4096);
+        if (name) titles << QString::fromUtf8(name->bytes);
+    }
+    xcb_disconnect(c);
+    return titles;
+}
+
 // An application of another process that copies when told (tests/fixtures/clipboard/copier.py,
 // or this binary as a Qt application).
 struct Copier {
@@ -118,8 +140,9 @@ struct Copier {
         if (const QByteArray line = process->readLine().trimmed(); line != "ready")
             return failed("it said \"" + QString::fromUtf8(line) + "\"");
         // Managed by the window manager, as an application copying in the background long is.
-        if (!waitUntil([&] { return QString::fromUtf8(run("wmctrl", {"-l"})).contains(title); }, 20000))
-            return failed("its window is not among the managed ones:\n" + QString::fromUtf8(run("wmctrl", {"-l"})));
+        if (!waitUntil([&] { return managedTitles().contains(title); }, 20000))
+            return failed("its window is not among the managed ones: " + managedTitles().join(", ") +
+                          "\nwmctrl lists:\n" + QString::fromUtf8(run("wmctrl", {"-l"})));
         return true;
     }
     // What the copier's start came to, for the failure message.

@@ -30,6 +30,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,6 +89,17 @@ inline void sayWhenTheBridgeGivesUp(QtMsgType type, const QMessageLogContext& co
 
 // The wizard's page the keys are held on: its first page, or one that Escape can go back from.
 inline int wizardStart(const QString& control) { return control == "first" ? 0 : 3; }
+
+// Whether the X input focus is on the window, as the server sees it now.
+inline bool holdsInputFocus(WId window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return true;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool holds = reply && reply->focus == window;
+    std::free(reply);
+    return holds;
+}
 
 // Started with TOLVANE_HELD_KEY_CLIENT=<control>: a window with that control focused, which
 // prints what the keys did. "reset" on its input puts the control back as it started.
@@ -187,6 +199,9 @@ inline int runAsHeldKeyClient() {
         };
         // Active: the window has had its activation, and what that set going is queued.
         if (QGuiApplication::focusWindow() != window->windowHandle() || !window->isActiveWindow()) return later();
+        // And the server agrees: Qt may take a closed dialog's parent as focused before the window
+        // manager has given it the keyboard, and keys typed meanwhile go elsewhere.
+        if (!holdsInputFocus(window->winId())) return later();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QWidget* control = target();
