@@ -51,6 +51,12 @@
 
 namespace {
 
+// The language choice as it was before the test switched it.
+struct RestoredLanguage {
+    AppLanguage language = LocalizationManager::shared().selectedLanguage();
+    ~RestoredLanguage() { LocalizationManager::shared().setLanguage(language); }
+};
+
 // An upper bound only: reading a config of tens of thousands of hosts takes seconds in a sanitizer
 // build on a loaded machine.
 constexpr int kImportWaitMs = 60000;
@@ -196,10 +202,7 @@ TEST_F(SSHPageTest, AFullDiskKeepsTheConfigAndSaysSoInTheSheet) {
     if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
     const QByteArray original = "Host keep\n  HostName keep.example\n";
     writeConfig(original);
-    struct Restore {
-        AppLanguage language = LocalizationManager::shared().selectedLanguage();
-        ~Restore() { LocalizationManager::shared().setLanguage(language); }
-    } restore;
+    const RestoredLanguage restore;
     struct Case { AppLanguage language; QString words; };
     for (const Case& c : {Case{AppLanguage::English, "Could not write ~/.ssh/config"},
                           Case{AppLanguage::Polish, "Nie można zapisać ~/.ssh/config"}}) {
@@ -451,10 +454,7 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
          "~/.ssh/config zaczyna się znacznikiem kolejności bajtów (BOM), którego ssh nie przyjmuje, więc go nie "
          "odczytano. Zapisz plik jako UTF-8 bez BOM."},
     };
-    struct Restore {
-        AppLanguage language = LocalizationManager::shared().selectedLanguage();
-        ~Restore() { LocalizationManager::shared().setLanguage(language); }
-    } restore;
+    const RestoredLanguage restore;
     LocalizationManager::shared().setLanguage(AppLanguage::English);
     auto* notice = page->findChild<QLabel*>("configNotice");
     ASSERT_TRUE(notice);
@@ -495,10 +495,7 @@ TEST_F(SSHPageTest, UnreadableConfigIsExplainedUntilItIsFixed) {
 }
 
 TEST_F(SSHPageTest, AFailedSaveOfTheListIsShownUnderTheBannerUntilASaveSucceeds) {
-    struct Restore {
-        AppLanguage language = LocalizationManager::shared().selectedLanguage();
-        ~Restore() { LocalizationManager::shared().setLanguage(language); }
-    } restore;
+    const RestoredLanguage restore;
     LocalizationManager::shared().setLanguage(AppLanguage::English);
     auto* notice = page->findChild<ElidedLabel*>("storeNotice");
     ASSERT_TRUE(notice);
@@ -841,10 +838,7 @@ TEST(SSHPage, RowsBuiltLaterShowTheStatusOfTheirMoment) {
 TEST(SSHPage, AChangedListKeepsTheRowsTheUserScrolledTo) {
     // An edit far down the list, or a language switch, draws the rows again: as many as before,
     // so the page keeps its length and the place the user was reading.
-    struct Restore {
-        AppLanguage language = LocalizationManager::shared().selectedLanguage();
-        ~Restore() { LocalizationManager::shared().setLanguage(language); }
-    } restore;
+    const RestoredLanguage restore;
     LocalizationManager::shared().setLanguage(AppLanguage::English);
     FakeSSHManager manager;
     ScrolledPage shown(&manager);
@@ -976,10 +970,7 @@ TEST(SSHPage, AScreenReaderReadsTheReadingOfTheMomentFromTheRow) {
 // The key check's kind decides the look in either language; no wording of it, and nothing ssh
 // said, makes a success.
 TEST(SSHPage, TheKeyCheckLooksByItsKindInBothLanguages) {
-    struct Restore {
-        AppLanguage language = LocalizationManager::shared().selectedLanguage();
-        ~Restore() { LocalizationManager::shared().setLanguage(language); }
-    } restore;
+    const RestoredLanguage restore;
     using Kind = GitHubKeyCheck::Kind;
     const struct {
         GitHubKeyCheck check;
@@ -1067,10 +1058,7 @@ TEST(SSHPage, KeysCopyTestAndTheGenerator) {
 }
 
 TEST(SSHPage, KeyResultsNoticesAndEnvironmentsReadInTheLanguageShown) {
-    struct Restore {
-        AppLanguage language = LocalizationManager::shared().selectedLanguage();
-        ~Restore() { LocalizationManager::shared().setLanguage(language); }
-    } restore;
+    const RestoredLanguage restore;
     FakeSSHManager manager;
     auto clock = std::make_shared<FakeClock>();
     SSHServersPreferencesView page(&manager, clock);
@@ -1199,10 +1187,7 @@ TEST(SSHPage, PastThePanelsRowsPinningPromisesNoRowOfItsOwn) {
 }
 
 TEST(SSHPage, WithServersAndKeysEveryNameAndOptionIsInSight) {
-    struct Restore {
-        AppLanguage language = LocalizationManager::shared().selectedLanguage();
-        ~Restore() { LocalizationManager::shared().setLanguage(language); }
-    } restore;
+    const RestoredLanguage restore;
     FakeSSHManager manager;
     SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
     page.resize(520, 900);
@@ -1371,10 +1356,7 @@ TEST(SSHPage, AnAddressIsBrokenBetweenItsPartsAndNeverCut) {
 // over more lines where it must, never cut in its middle; an alias too long is cut at its end;
 // both whole in their tool tips and to a screen reader.
 TEST(SSHPage, TheAddressIsShownWholeAndALongAliasIsCutAtItsEnd) {
-    struct Restore {
-        AppLanguage language = LocalizationManager::shared().selectedLanguage();
-        ~Restore() { LocalizationManager::shared().setLanguage(language); }
-    } restore;
+    const RestoredLanguage restore;
     FakeSSHManager manager;
     SSHServersPreferencesView page(&manager, std::make_shared<FakeClock>());
     page.resize(520, 900);
