@@ -21,7 +21,19 @@ public:
     // aborts for want of its fonts), else with nothing.
     using Ended = std::function<void(const std::optional<LaunchFailure>&)>;
 
+    // What becomes of the window once the command ends. Most terminals close their window then and
+    // end with status 0 whatever the command's, so what it last wrote is never read: after a
+    // status of `statuses` the window stays open, `text` on its last line, until the user presses
+    // Enter. `finished` is called on the main thread with the command's own exit status once it
+    // ends, however the terminal runs it (also as the client of a terminal server).
+    struct Hold {
+        QList<int> statuses;
+        QString text;
+        std::function<void(int status)> finished;
+    };
+
     // Opens a terminal window running the command, given as a program and its arguments (never
     // a shell line); the reason when none could be started.
-    virtual std::optional<LaunchFailure> runCommand(const QStringList& command, Ended ended = {}) = 0;
+    virtual std::optional<LaunchFailure> runCommand(const QStringList& command, Ended ended = {},
+                                                    const Hold& hold = {}) = 0;
 };

@@ -594,9 +594,18 @@ void LiveSSHManager::launchTerminal(const SSHServer& server) {
         const auto ended = [self, id = server.id, name = server.name](const std::optional<LaunchFailure>& failure) {
             if (self && failure) emit self->terminalLaunchFailed(id, terminalFailureText(name, *failure));
         };
+        // Most terminals close as soon as ssh ends, whatever its status: after ssh's own failure the
+        // window stays open with its words until the user has read them, and the row says it too.
+        Terminal::Hold hold;
+        hold.statuses = {kSshFailedStatus};
+        hold.text = sshFailedHeldText();
+        hold.finished = [self, id = server.id, name = server.name](int status) {
+            if (self && status == kSshFailedStatus) emit self->terminalLaunchFailed(id, sshFailedText(name));
+        };
         const std::optional<LaunchFailure> failure =
-            m_services.terminal ? m_services.terminal->runCommand(QStringList{ssh} + hosts.arguments(server), ended)
-                                : LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
+            m_services.terminal
+                ? m_services.terminal->runCommand(QStringList{ssh} + hosts.arguments(server), ended, hold)
+                : LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
         if (failure) emit terminalLaunchFailed(server.id, terminalFailureText(server.name, *failure));
     });
 }

@@ -1,6 +1,7 @@
 #include "ssh/SSHConfigFile.h"
 
 #include "core/Localization.h"
+#include "ssh/SSHConfigHosts.h"
 #include "ssh/SSHConfigWords.h"
 
 // The fields of a server as a Host block: what may be written, the block, and ssh's reading of it.
@@ -21,18 +22,23 @@ bool hasSpace(const QString& text) {
 }
 
 // A value as one word of a config line: with spaces it is one quoted value; a backslash would
-// otherwise escape, and a leading "=" would be read as the separator after the keyword.
+// otherwise escape, a quote open one, and a leading "=" would be read as the separator after the
+// keyword. In quotes ssh reads \\ and \" as the character.
 QString configWord(const QString& value) {
-    const bool quote = hasSpace(value) || value.contains('\\') || value.contains('\'') || value.contains('#') ||
-                       value.startsWith('=');
-    return quote ? '"' + QString(value).replace('\\', QStringLiteral("\\\\")) + '"' : value;
+    const bool quote = hasSpace(value) || value.contains('\\') || value.contains('\'') || value.contains('"') ||
+                       value.contains('#') || value.startsWith('=');
+    if (!quote) return value;
+    return '"' + QString(value).replace('\\', QStringLiteral("\\\\")).replace('"', QStringLiteral("\\\"")) + '"';
 }
 
-}  // namespace
+// How the user reaches ssh decides what is checked of it: on the command line ssh's own rule; a
+// user the file gives goes through the alias, which ssh reads itself and never checks; one written
+// into the file must still make a line of it.
+enum class UserWay { commandLine, fromFile, writtenToFile };
 
-std::optional<QString> storageError(const SSHServer& s) {
-    if (hasControl(s.name) || hasControl(s.host) || hasControl(s.user) || hasControl(s.identityFile) ||
-        hasControl(s.environment) || hasControl(s.notes))
+std::optional<QString> fieldsError(const SSHServer& s, UserWay user) {
+    if (hasControl(s.name) || hasControl(s.host) || (user != UserWay::fromFile && hasControl(s.user)) ||
+        hasControl(s.identityFile) || hasControl(s.environment) || hasControl(s.notes))
         return locDirect("Pola nie mogą zawierać znaków nowej linii ani znaków sterujących.",
                          "Fields cannot contain line breaks or control characters.");
     if (s.port < 1 || s.port > 65535)
@@ -46,14 +52,21 @@ std::optional<QString> storageError(const SSHServer& s) {
                          "The host cannot contain spaces or any of ' ` \" $ \\ ; & < > | ( ) { } , or begin with "
                          "\"-\": ssh refuses it.");
     // ssh's own rule for a user on its command line, where Connect may put it.
-    if (!sshAcceptsUser(s.user))
+    if (user == UserWay::commandLine && !sshAcceptsUser(s.user))
         return locDirect("ssh odrzuca takiego użytkownika w wierszu polecenia: ", "ssh refuses such a user on its command line: ") +
                sshUserRuleText() + QLatin1Char('.');
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<QString> storageError(const SSHServer& s) {
+    return fieldsError(s, SSHConfigHosts::userFromFile(s) ? UserWay::fromFile : UserWay::commandLine);
+}
+
 std::optional<QString> validationError(const SSHServer& s) {
-    if (auto error = storageError(s)) return error;
+    // The appended server goes through its alias, the user with it.
+    if (auto error = fieldsError(s, UserWay::writtenToFile)) return error;
     // "@" too: ssh reads "user@host" on its command line, so such an alias could never be reached.
     static const QString aliasForbidden = QStringLiteral("*?!,\"'\\#@");
     // ssh takes one "=" after the keyword as a separator: "Host =prod" names prod.

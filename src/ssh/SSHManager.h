@@ -116,6 +116,12 @@ public:
     std::optional<SSHServer> server(const QUuid& id) const;
     // Why Connect to the named server opened no terminal, in the current language.
     static QString terminalFailureText(const QString& serverName, const LaunchFailure& failure);
+    // ssh's exit status for its own failure (refused, unreachable, denied, host key), not the
+    // remote command's: after it the terminal window is held open.
+    static constexpr int kSshFailedStatus = 255;
+    // That Connect's ssh failed so, in the current language: in the row, and on the window's last line.
+    static QString sshFailedText(const QString& serverName);
+    static QString sshFailedHeldText();
 
 signals:
     void changed();
@@ -123,7 +129,7 @@ signals:
     // that sends it names every status change, so a view can update those rows alone; a changed()
     // without it may have changed any status.
     void statusesChanged(const QList<QUuid>& ids);
-    // Connect opened no terminal for the server, or one that closed at once; `message` says why
-    // (terminalFailureText).
+    // Connect opened no terminal for the server, one that closed at once, or ssh in it ended with
+    // its own failure; `message` says why (terminalFailureText, sshFailedText).
     void terminalLaunchFailed(const QUuid& id, const QString& message);
 };

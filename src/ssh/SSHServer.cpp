@@ -232,3 +232,13 @@ bool getsTrayPanelRow(const QList<SSHServer>& servers, const QUuid& id) {
     }
     return pinnedBefore < kTrayPanelServerRows;
 }
+
+QString hostPortText(const QString& host, qint64 port) {
+    // A name never holds ":"; one already in brackets is kept as written.
+    const bool literal = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
+    return (literal ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') + QString::number(port);
+}
+
+QString serverAddressText(const SSHServer& server) {
+    return server.user + QLatin1Char('@') + hostPortText(server.host, server.port);
+}

@@ -117,3 +117,10 @@ QString userInHostText();
 
 // The text unchanged when it is made of safe characters only, else single-quoted for a POSIX shell.
 QString shellWord(const QString& text);
+
+// Host and port as a person reads them together: "host:port", an IPv6 literal (any host with a
+// ":", a zone after "%" too) in brackets, "[fe80::1]:2200", since "fe80::1:2200" is another address.
+// For the eye only: ssh takes the port apart (-p).
+QString hostPortText(const QString& host, qint64 port);
+// "user@host:port" so.
+QString serverAddressText(const SSHServer& server);

@@ -273,6 +273,139 @@ TEST(LinuxTerminal, AnEndedTerminalIsReapedHoweverItWasWatched) {
     }
 }
 
+namespace {
+
+// Values a shell would take apart, expand or run: each must reach the command as it is.
+const QStringList kShellBait{"o'brien@h;touch x", "$(touch y)", "`id`", "*", "a\"b\\", "", " -l", "x\ny", "%s\\n"};
+
+// A folder holding stand-ins for a terminal and the program it runs. The terminal runs what
+// follows "-e" with the fifo "keys" as its keyboard and the file "screen" as its window, then
+// writes the command's status to "status"; as a terminal server's client it hands the command on
+// and ends at once. The program writes its arguments to "args", says something on its error
+// output, waits for a line of the fifo "go" when told to, and ends with its status.
+struct HeldRun {
+    QTemporaryDir dir;
+    int keys = -1;
+    HeldRun(int status, bool serverClient, bool waits = false) {
+        const QByteArray run =
+            "\"$@\" < \"$d/keys\" > \"$d/screen\" 2>&1; echo $? > \"$d/status.tmp\"; "
+            "mv \"$d/status.tmp\" \"$d/status\"";
+        writeStandIn(path("xterm"),
+                     "d=\"$(dirname \"$0\")\"\nshift\n" + (serverClient ? "( " + run + " ) &\nexit 0\n" : run + "\n"));
+        writeStandIn(path("ssh"), QByteArray("d=\"$(dirname \"$0\")\"\n"
+                                             "for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done > \"$d/args\"\n"
+                                             "echo 'ssh: connect to host h port 2: Connection refused' >&2\n") +
+                                      (waits ? "read line < \"$d/go\"\n" : "") + "exit " + QByteArray::number(status) +
+                                      "\n");
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path("keys")).constData(), 0600), 0);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path("go")).constData(), 0600), 0);
+        // Held open for writing and reading here, so the terminal's open of its keyboard never waits.
+        keys = ::open(QFile::encodeName(path("keys")).constData(), O_RDWR | O_CLOEXEC);
+    }
+    ~HeldRun() {
+        if (keys >= 0) ::close(keys);
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QByteArray read(const QString& name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void pressEnter() const { EXPECT_EQ(::write(keys, "\n", 1), 1); }
+};
+
+QStringList statusFolders() {
+    return QDir(QDir::tempPath()).entryList({"tolvane-terminal-*"}, QDir::Dirs | QDir::Hidden);
+}
+
+}  // namespace
+
+// With a hold, the command runs under a fixed script whose values are its positional parameters:
+// whatever they hold they reach the command unchanged. Its own exit status is told, as soon as it
+// ends, also when the terminal (a server's client) ended long before; after a held status the
+// window keeps the command's words and the text and waits for Enter, then ends with that status;
+// any other status closes it at once. Nothing is left in the status folder.
+TEST(LinuxTerminal, AHeldCommandTellsItsOwnStatusAndWaitsForEnterAfterAFailure) {
+    const struct {
+        const char* name;
+        int status;
+        bool serverClient;
+        bool held;
+    } cases[] = {
+        {"ssh's own failure", 255, false, true},
+        {"ssh's own failure, a server's client", 255, true, true},
+        {"a session that ended", 0, false, false},
+        {"the remote shell's last status", 1, false, false},
+        {"a session that ended, a server's client", 0, true, false},
+    };
+    const QStringList foldersBefore = statusFolders();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldRun run(c.status, c.serverClient);
+        ASSERT_GE(run.keys, 0);
+        LinuxTerminal terminal(run.path("xterm"));
+        std::optional<int> finished;
+        std::optional<std::optional<LaunchFailure>> ended;
+        const Terminal::Hold hold{{255, 130},
+                                  "ssh ended with an error. Press Enter to close this window.",
+                                  [&finished](int status) { finished = status; }};
+        ASSERT_FALSE(terminal.runCommand(
+            QStringList{run.path("ssh")} + kShellBait,
+            [&ended](const std::optional<LaunchFailure>& failure) { ended = failure; }, hold));
+        ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+        EXPECT_EQ(*finished, c.status);
+        QStringList expected;
+        for (const QString& a : kShellBait) expected << "arg=" + a;
+        EXPECT_EQ(QString::fromUtf8(run.read("args")), expected.join('\n') + '\n');
+        if (c.held) {
+            ASSERT_TRUE(waitUntil([&] { return run.read("screen").contains("Press Enter to close this window."); }));
+            EXPECT_TRUE(run.read("screen").contains("Connection refused"));
+            // Without a line read, the window cannot close.
+            EXPECT_FALSE(QFile::exists(run.path("status")));
+            if (!c.serverClient) {
+                EXPECT_FALSE(ended.has_value());
+            }
+            run.pressEnter();
+        }
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(run.path("status")); }));
+        EXPECT_EQ(run.read("status").trimmed().toInt(), c.status);
+        if (!c.held) {
+            EXPECT_FALSE(run.read("screen").contains("Press Enter"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
+        EXPECT_FALSE(ended->has_value());  // the terminal itself ended well
+    }
+    EXPECT_EQ(statusFolders(), foldersBefore);
+}
+
+// A terminal object gone before its command ends takes the status folder with it: the command
+// still ends with its own status, writing nothing and saying nothing of the missing folder.
+TEST(LinuxTerminal, ACommandThatOutlivesItsStarterLeavesNothingBehind) {
+    const QStringList foldersBefore = statusFolders();
+    HeldRun run(3, false, true);
+    ASSERT_GE(run.keys, 0);
+    auto terminal = std::make_unique<LinuxTerminal>(run.path("xterm"));
+    bool finished = false;
+    ASSERT_FALSE(
+        terminal->runCommand({run.path("ssh")}, {}, Terminal::Hold{{255}, "held", [&](int) { finished = true; }}));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(run.path("args")); }));
+    EXPECT_NE(statusFolders(), foldersBefore);
+    terminal.reset();
+    EXPECT_EQ(statusFolders(), foldersBefore);
+    int go = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        go = ::open(QFile::encodeName(run.path("go")).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return go >= 0;
+    }));
+    ASSERT_EQ(::write(go, "\n", 1), 1);
+    ::close(go);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(run.path("status")); }));
+    EXPECT_EQ(run.read("status").trimmed().toInt(), 3);
+    EXPECT_EQ(QString::fromUtf8(run.read("screen")), "ssh: connect to host h port 2: Connection refused\n");
+    EXPECT_EQ(statusFolders(), foldersBefore);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(finished);
+}
+
 TEST(LinuxDesktopOpener, EditorsGetTheFolderAsOneArgument) {
     ScopedLanguage english("en");
     OddFolder folder;

@@ -1058,6 +1058,51 @@ TEST_F(SSHManagerTest, ATerminalThatDoesNotOpenIsTold) {
     }
 }
 
+// Most terminals close as ssh ends, whatever its status: ssh's own failure (255) holds the window
+// with a line in the interface language and is said for the server; a session that ended, also
+// with the remote shell's last status, closes and says nothing.
+TEST_F(SSHManagerTest, SshsOwnFailureHoldsTheWindowAndIsTold) {
+    const SSHServer s = server("web", "127.0.0.1", 2200, "deploy");
+    const struct {
+        const char* language;
+        int status;
+        const char* held;
+        const char* said;
+    } cases[] = {
+        {"en", 255, "ssh ended with an error (exit status 255). Press Enter to close this window.",
+         "The connection to web failed: ssh ended with an error (exit status 255); its message is in the terminal "
+         "window."},
+        {"pl", 255, "ssh zakończył się błędem (kod 255). Naciśnij Enter, aby zamknąć to okno.",
+         "Połączenie z web nie powiodło się: ssh zakończył się błędem (kod 255); jego komunikat jest w oknie "
+         "terminala."},
+        {"en", 0, "ssh ended with an error (exit status 255). Press Enter to close this window.", ""},
+        {"en", 1, "ssh ended with an error (exit status 255). Press Enter to close this window.", ""},
+    };
+    auto manager = make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const ScopedLanguage scoped(c.language);
+        QSignalSpy told(manager.get(), &SSHManager::terminalLaunchFailed);
+        terminal.commands.clear();
+        terminal.holds.clear();
+        manager->launchTerminal(s);
+        ASSERT_TRUE(waitUntil([&] { return terminal.holds.size() == 1; }, kReadWaitMs));
+        EXPECT_EQ(terminal.holds[0].statuses, QList<int>{255});
+        EXPECT_EQ(terminal.holds[0].text, QString(c.held));
+        EXPECT_EQ(terminal.commands[0], QStringList({"/usr/bin/ssh", "-p", "2200", "--", "deploy@127.0.0.1"}));
+        ASSERT_TRUE(terminal.holds[0].finished);
+        terminal.holds[0].finished(c.status);  // as the platform tells ssh's end
+        QCoreApplication::processEvents();
+        if (*c.said == 0) {
+            EXPECT_TRUE(told.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0][0].toUuid(), s.id);
+        EXPECT_EQ(told[0][1].toString(), QString(c.said));
+    }
+}
+
 namespace {
 
 // What `ssh -G -F <file>` makes of the arguments the program gives ssh: -F stands for the user's
@@ -1974,7 +2019,7 @@ TEST_F(SSHManagerTest, AppendLeavesTheConfigByteForByteWhenRefused) {
     const QByteArray original = "Host old\n  HostName old.example\n";
     writeFile(config(), original);
     auto manager = make(true);
-    const SSHServer bad[] = {server("vps", "h", 70000), server("vps", "h", 22, "john -doe"), server("*", "h", 22),
+    const SSHServer bad[] = {server("vps", "h", 70000), server("vps", "h", 22, "john\n-doe"), server("*", "h", 22),
                              server("vps", "h\n  ProxyCommand touch /tmp/owned", 22)};
     for (const SSHServer& s : bad) {
         std::optional<std::optional<QString>> outcome;

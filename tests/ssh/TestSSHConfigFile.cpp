@@ -4,6 +4,7 @@
 #include "ssh/SSHConfigAppendRefusal.h"
 #include "ssh/SSHConfigCheck.h"
 #include "ssh/SSHConfigFile.h"
+#include "ssh/SSHConfigHosts.h"
 #include "ssh/SSHConfigIncludes.h"
 #include "ssh/SSHConfigKeywords.h"
 #include "ssh/SSHConfigRefusal.h"
@@ -1197,16 +1198,25 @@ TEST(SSHConfigFile, ValidationRefusesWhatWouldBreakTheFile) {
     EXPECT_FALSE(SSHConfigFile::validationError(configServer("vps", "203.0.113.5", "root", 22)));
     EXPECT_FALSE(SSHConfigFile::validationError(configServer("my-vps.1", "host.example", "deploy", 65535, "~/.ssh/my key")));
     const SSHServer bad[] = {
-        configServer("vps", "h", "root", 70000),        configServer("vps", "h", "root", 65536),
-        configServer("vps", "h", "john -doe", 22),      configServer("*", "h", "root", 22),
-        configServer("my vps", "h", "root", 22),        configServer("vps", "h\nProxyCommand x", "root", 22),
-        configServer("vps\nHost *", "h", "root", 22),   configServer("vps", "h", "root\r", 22),
-        configServer("a,b", "h", "root", 22),           configServer("!a", "h", "root", 22),
-        configServer("vps", "-oProxyCommand=x", "root", 22), configServer("vps", "h", "-l", 22),
-        configServer("vps", "h", "root", 22, "~/.ssh/k\nUser evil"), configServer("vps", "h", "root", 22, "a\"b"),
+        configServer("vps", "h", "root", 70000),
+        configServer("vps", "h", "root", 65536),
+        configServer("vps", "h", "john\n-doe", 22),
+        configServer("*", "h", "root", 22),
+        configServer("my vps", "h", "root", 22),
+        configServer("vps", "h\nProxyCommand x", "root", 22),
+        configServer("vps\nHost *", "h", "root", 22),
+        configServer("vps", "h", "root\r", 22),
+        configServer("a,b", "h", "root", 22),
+        configServer("!a", "h", "root", 22),
+        configServer("vps", "-oProxyCommand=x", "root", 22),
+        configServer("vps", "h", "a\tb", 22),
+        configServer("vps", "h", "root", 22, "~/.ssh/k\nUser evil"),
+        configServer("vps", "h", "root", 22, "a\"b"),
         // ssh takes one "=" after the keyword as a separator: these would name prod and admin.
-        configServer("=prod", "h", "root", 22),          configServer("vps", "=h", "root", 22),
-        configServer("vps", "h", "=admin", 22),          configServer("vps", "h", "us%er", 22),
+        configServer("=prod", "h", "root", 22),
+        configServer("vps", "=h", "root", 22),
+        configServer("vps", "h", "=admin", 22),
+        configServer("vps", "h", "us%er", 22),
     };
     for (const SSHServer& s : bad)
         EXPECT_TRUE(SSHConfigFile::validationError(s)) << (s.name + "|" + s.host + "|" + s.user).toStdString();
@@ -1240,6 +1250,54 @@ TEST(SSHConfigFile, ValidationRefusesWhatWouldBreakTheFile) {
     const std::optional<QString> aliasError = SSHConfigFile::validationError(configServer("*", "h", "root", 22));
     ASSERT_TRUE(aliasError);
     EXPECT_EQ(SSHConfigFile::validationError(configServer("me@vps", "h", "root", 22)), aliasError);
+}
+
+// A user goes through ssh's own check only where it goes on ssh's command line. One only the file
+// gives goes through the alias, which ssh reads itself: it never blocks a save (an edit of the
+// notes), whatever ssh would say of it on its command line. One appended goes through its alias
+// too, written so that ssh reads it back unchanged (a control character would end the file's line).
+// One typed for a server of the list alone, or typed over the file's, meets ssh's rule.
+TEST(SSHConfigFile, AUserIsCheckedOnlyWhereItGoesOnTheCommandLine) {
+    const ScopedLanguage english("en");
+    const struct {
+        const char* user;
+        bool appended;  // Add with the append
+        bool listed;    // Add without it, or the file's user edited into it
+    } cases[] = {
+        {"deploy", true, true},     {"CORP\\alice", true, true}, {"o'brien", true, false}, {"ab\\", true, false},
+        {"john -doe", true, false}, {"-l", true, false},         {"a\"b", true, false},    {"a\tb", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        SSHServer fromFile = configServer("ob", "127.0.0.1", c.user, 2200);
+        SSHConfigHosts::noteFileValues(fromFile);
+        fromFile.notes = "a note";
+        EXPECT_FALSE(SSHConfigFile::storageError(fromFile)) << SSHConfigFile::storageError(fromFile)->toStdString();
+        SSHServer typedOver = configServer("ob", "127.0.0.1", "root", 2200);
+        SSHConfigHosts::noteFileValues(typedOver);
+        typedOver.user = c.user;
+        const SSHServer added = configServer("ob", "127.0.0.1", c.user, 2200);
+        for (const SSHServer& listed : {typedOver, added}) {
+            const std::optional<QString> error = SSHConfigFile::storageError(listed);
+            EXPECT_EQ(!error, c.listed);
+            if (error && !QString(c.user).contains('\t')) {
+                EXPECT_TRUE(error->contains(sshUserRuleText())) << error->toStdString();
+            }
+        }
+        EXPECT_EQ(!SSHConfigFile::validationError(added), c.appended);
+        if (!c.appended) continue;
+        const QString block = SSHConfigFile::hostBlock(added);
+        EXPECT_EQ(SSHConfigFile::parse(block).value(0).user, c.user) << block.toStdString();
+        if (Tools::system().ssh.isEmpty()) continue;
+        QTemporaryDir dir;
+        QFile file(dir.path() + "/config");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(block.toUtf8());
+        file.close();
+        const ProcessRun run =
+            ProcessRunner::system()->run(Tools::system().ssh, {"-G", "-F", file.fileName(), "--", "ob"}, 10000);
+        EXPECT_TRUE(run.output.contains("\nuser " + QString(c.user) + "\n")) << run.output.toStdString();
+    }
 }
 
 TEST(SSHConfigFile, HostBlockTextAndItsReading) {

@@ -3,6 +3,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/Tools.h"
 #include "ssh/LiveSSHManager.h"
+#include "ssh/SSHConfigFile.h"
 #include "support/FakeDesktop.h"
 #include "support/FreePort.h"
 #include "support/HealthStatusText.h"
@@ -80,6 +81,17 @@ protected:
             sshd.kill();
             sshd.waitForFinished(scaledWaitMs(5000));
         }
+    }
+
+    // Connect's command as the terminal runs it, with the test's file for the user's own and no key
+    // to offer.
+    ProcessRun runAsTheTerminal(const QStringList& command) {
+        return ProcessRunner::system()->run(
+            command[0],
+            QStringList{"-F", sshDir + "/config", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o",
+                        "UserKnownHostsFile=" + m_dir.path() + "/known_hosts"} +
+                command.mid(1) + QStringList{"true"},
+            20000);
     }
 
     QTemporaryDir m_dir;
@@ -198,14 +210,7 @@ TEST_F(RealSshdTest, UsersSshTakesReachTheServerAsThemselves) {
         terminal.commands.clear();
         manager.launchTerminal(server);
         ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, 10000));
-        const QStringList command = terminal.commands[0];
-        // As the terminal runs it, with the test's file for the user's own and no key to offer.
-        const ProcessRun login = ProcessRunner::system()->run(
-            command[0],
-            QStringList{"-F", sshDir + "/config", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o",
-                        "UserKnownHostsFile=" + m_dir.path() + "/known_hosts"} +
-                command.mid(1) + QStringList{"true"},
-            20000);
+        const ProcessRun login = runAsTheTerminal(terminal.commands[0]);
         EXPECT_TRUE(login.exited() && login.exitStatus == 255) << login.output.toStdString();
         // sshd writes a backslash of a name as two.
         const QString logged = QString(server.user).replace("\\", "\\\\");
@@ -215,4 +220,35 @@ TEST_F(RealSshdTest, UsersSshTakesReachTheServerAsThemselves) {
             return said.contains(("Invalid user " + logged + " from 127.0.0.1").toUtf8());
         }, 10000)) << said.toStdString();
     }
+}
+
+// A user ssh refuses on its command line but reads from the file ("o'brien") never blocks an edit
+// of the server (its notes), and Connect afterwards still goes through the alias and reaches the
+// server as that user.
+TEST_F(RealSshdTest, AUserOnlyTheFileGivesSurvivesAnEditAndLogsIn) {
+    writeBytes(sshDir + "/config",
+               QString("Host ob\n\tHostName 127.0.0.1\n\tPort %1\n\tUser \"o'brien\"\n").arg(port).toUtf8());
+    LiveSSHManager manager(services);
+    manager.syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return manager.servers().size() == 1 && !manager.isImporting(); }));
+    SSHServer edited = manager.servers()[0];
+    ASSERT_EQ(edited.user, "o'brien");
+    edited.notes = "a note";
+    ASSERT_FALSE(SSHConfigFile::storageError(edited)) << SSHConfigFile::storageError(edited)->toStdString();
+    manager.updateServer(edited);
+    ASSERT_EQ(manager.servers()[0].notes, "a note");
+
+    manager.launchTerminal(manager.servers()[0]);
+    ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, 10000));
+    EXPECT_EQ(terminal.commands[0].mid(1), QStringList({"--", "ob"}));
+    const ProcessRun login = runAsTheTerminal(terminal.commands[0]);
+    EXPECT_TRUE(login.exited() && login.exitStatus == 255) << login.output.toStdString();
+    QByteArray said;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            said += sshd.readAll();
+            return said.contains("Invalid user o'brien from 127.0.0.1");
+        },
+        10000))
+        << said.toStdString();
 }

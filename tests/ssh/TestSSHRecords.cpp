@@ -127,6 +127,31 @@ TEST(SSHServer, CommandTextQuotesEveryUnsafeValue) {
               QStringList({"-p", "22", "--", "root@h"}));
 }
 
+// Host and port read together: an IPv6 literal in brackets, since "fe80::1:2200" is itself an
+// address; the copied command keeps what ssh takes, the port apart and the host bare.
+TEST(SSHServer, AnIPv6AddressIsShownInBracketsBeforeItsPort) {
+    const struct {
+        const char* host;
+        qint64 port;
+        const char* shown;
+    } cases[] = {
+        {"203.0.113.5", 22, "203.0.113.5:22"},
+        {"vps.example.com", 2222, "vps.example.com:2222"},
+        {"fe80::1", 2200, "[fe80::1]:2200"},
+        {"fe80::1ff:fe23:4567:890a", 2200, "[fe80::1ff:fe23:4567:890a]:2200"},
+        {"::1", 22, "[::1]:22"},
+        {"fe80::1%eth0", 22, "[fe80::1%eth0]:22"},
+        {"::ffff:192.0.2.1", 22, "[::ffff:192.0.2.1]:22"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(hostPortText(c.host, c.port), QString(c.shown));
+        const SSHServer s(QUuid::createUuid(), "n", c.host, "root", c.port, "", "", "", false);
+        EXPECT_EQ(serverAddressText(s), "root@" + QString(c.shown));
+        EXPECT_EQ(s.sshArguments(), QStringList({"-p", QString::number(c.port), "--", "root@" + QString(c.host)}));
+    }
+}
+
 // A server from an alias is opened through it with only what the user changed on the command
 // line (every value where ssh may read the file otherwise); any other server keeps its own command.
 // The copied command is the same words.

@@ -226,7 +226,7 @@ TEST_F(SSHPageTest, BadValuesAreRefusedAndTheConfigStaysByteForByte) {
     struct Case { QString name, host, user, port; };
     const Case cases[] = {
         {"vps", "h", "root", "70000"},
-        {"vps", "h", "john -doe", "22"},
+        {"vps", "h", "john -%d", "22"},               // "%" in User: ssh would expand it
         {"vps", "x@tsh12b@127.0.0.1", "root", "22"},  // the user typed into the host
         {"*", "h", "root", "22"},
         {"vps", "h\n    ProxyCommand touch /tmp/pwned", "root", "22"},  // a pasted line break
@@ -293,6 +293,88 @@ TEST_F(SSHPageTest, CancelWhileSshChecksTheNewConfigLeavesItByteForByte) {
     ASSERT_TRUE(waitUntil([&] { return !page->sheet(); }, 15000)) << sheet->errorLabel()->text().toStdString();
     EXPECT_TRUE(readFile(config()).contains("Host vps\n"));
     ASSERT_EQ(manager->servers().size(), 1);
+}
+
+// A user only ~/.ssh/config gives never blocks an edit, however ssh would take it on its command
+// line, and Connect still goes through the alias. Added with the append, such a user is written so
+// that ssh reads it back (a tab would break the file's line); added to the list alone it would go
+// on ssh's command line, where ssh refuses it.
+TEST_F(SSHPageTest, AUserOnlyTheFileGivesNeverBlocksASave) {
+    if (Tools::system().ssh.isEmpty()) GTEST_SKIP() << "ssh is not installed";
+    const RestoredLanguage restore;
+    LocalizationManager::shared().setLanguage(AppLanguage::English);
+    const struct {
+        const char* alias;
+        const char* written;  // the User line's value in the file
+        const char* user;
+        bool appended;
+    } cases[] = {
+        {"ob", "\"o'brien\"", "o'brien", true},
+        {"tabbed", "\"a\tb\"", "a\tb", false},
+        {"backslashed", "\"ab\\\\\"", "ab\\", true},
+    };
+    QByteArray file;
+    for (const auto& c : cases)
+        file += QByteArray("Host ") + c.alias + "\n  HostName 127.0.0.1\n  User " + c.written + "\n";
+    writeConfig(file);
+    manager->syncFromSSHConfig();
+    ASSERT_TRUE(waitUntil([&] { return manager->servers().size() == 3 && !manager->isImporting(); }, 15000));
+    settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alias);
+        std::optional<SSHServer> listed;
+        for (const SSHServer& s : manager->servers())
+            if (s.name == c.alias) listed = s;
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed->user, QString(c.user));
+        triggerMenu(rowOf(page.get(), listed->id), "editAction");
+        ServerEditSheet* sheet = page->sheet();
+        ASSERT_TRUE(sheet);
+        sheet->notesField()->setText("a note");
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(page->sheet()) << sheet->errorLabel()->text().toStdString();
+        const std::optional<SSHServer> saved = manager->server(listed->id);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->notes, "a note");
+        EXPECT_EQ(saved->user, QString(c.user));
+        if (page->sheet()) QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        terminal.commands.clear();
+        manager->launchTerminal(*saved);
+        ASSERT_TRUE(waitUntil([&] { return terminal.commands.size() == 1; }, 10000));
+        EXPECT_EQ(terminal.commands[0].mid(1), QStringList({"--", c.alias}));
+
+        for (const bool append : {true, false}) {
+            SCOPED_TRACE(append ? "added with the append" : "added to the list alone");
+            const QString name = QString(c.alias) + (append ? "-appended" : "-listed");
+            sheet = openAdd();
+            ASSERT_TRUE(sheet);
+            sheet->nameField()->setText(name);
+            sheet->hostField()->setText("203.0.113.9");
+            sheet->userField()->setText(c.user);
+            sheet->appendBox()->setChecked(append);
+            QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+            if (append && c.appended) {
+                ASSERT_TRUE(waitUntil([&] { return !page->sheet(); }, 15000))
+                    << sheet->errorLabel()->text().toStdString();
+                const ProcessRun read =
+                    ProcessRunner::system()->run(Tools::system().ssh, {"-G", "-F", config(), "--", name}, 10000);
+                EXPECT_TRUE(read.output.contains("\nuser " + QString(c.user) + "\n")) << read.output.toStdString();
+                EXPECT_FALSE(manager->storeNotice());  // listed as the file's, not as a refused user
+                continue;
+            }
+            settle();
+            EXPECT_EQ(page->sheet(), sheet);
+            EXPECT_FALSE(sheet->errorLabel()->isHidden());
+            if (!append) {
+                EXPECT_TRUE(sheet->errorLabel()->text().contains(
+                    QString(c.user).contains('\t') ? "control characters" : "ssh refuses such a user"))
+                    << sheet->errorLabel()->text().toStdString();
+            }
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            settle();
+        }
+    }
 }
 
 TEST_F(SSHPageTest, SheetPortAndTrimRules) {
@@ -1338,10 +1420,17 @@ TEST(SSHPage, AnAddressIsBrokenBetweenItsPartsAndNeverCut) {
         {"administrator@10.11.100.200:22022", 40, {"administrator@10.11.100.200:22022"}},
         {"administrator@10.11.100.200:22022", 20, {"administrator@", "10.11.100.200:22022"}},
         {"administrator@10.11.100.200:22022", 14, {"administrator@", "10.11.100.200", ":22022"}},
-        {"deploy@ec2-3-120-1-9.eu-central-1.compute.amazonaws.com:22", 24,
+        {"deploy@ec2-3-120-1-9.eu-central-1.compute.amazonaws.com:22",
+         24,
          {"deploy@", "ec2-3-120-1-9.eu-", "central-1.compute.", "amazonaws.com:22"}},
         // A part wider than a line goes on where the line ends.
         {"root@averyveryverylonghostname:22", 10, {"root@", "averyveryv", "erylonghos", "tname:22"}},
+        // An IPv6 literal ends a line after a ":", so the line reads as cut, and its port stays with
+        // the "]": alone, ":2200" would read as a group of the address.
+        {"root@[fe80::1ff:fe23:4567:890a]:2200", 40, {"root@[fe80::1ff:fe23:4567:890a]:2200"}},
+        {"root@[fe80::1ff:fe23:4567:890a]:2200", 20, {"root@", "[fe80::1ff:fe23:", "4567:890a]:2200"}},
+        {"root@[fe80::1ff:fe23:4567:890a]:2200", 10, {"root@", "[fe80::", "1ff:fe23:", "4567:", "890a]:2200"}},
+        {"root@[fe80::1%eth0]:22", 12, {"root@", "[fe80::", "1%eth0]:22"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address) + " in " + std::to_string(c.glyphs));
@@ -1363,14 +1452,19 @@ TEST(SSHPage, TheAddressIsShownWholeAndALongAliasIsCutAtItsEnd) {
     page.show();
     const SSHServer staging = server("staging-db", "10.11.100.200", "administrator", 22022);
     const SSHServer replica = server("customer-portal-production-replica-eu-west-1", "10.0.0.5", "postgres", 5432);
-    manager.setServers({staging, replica});
+    const SSHServer linkLocal = server("router", "fe80::1ff:fe23:4567:890a", "root", 2200);
+    manager.setServers({staging, replica, linkLocal});
+    const QList<QPair<SSHServer, QString>> shown{
+        {staging, "administrator@10.11.100.200:22022"},
+        {replica, "postgres@10.0.0.5:5432"},
+        {linkLocal, "root@[fe80::1ff:fe23:4567:890a]:2200"},  // without brackets, another address
+    };
     for (const AppLanguage language : {AppLanguage::Polish, AppLanguage::English}) {
         LocalizationManager::shared().setLanguage(language);
         settle();
-        for (const SSHServer& s : {staging, replica}) {
+        for (const auto& [s, whole] : shown) {
             QWidget* row = rowOf(&page, s.id);
             ASSERT_TRUE(row) << s.name.toStdString();
-            const QString whole = s.user + '@' + s.host + ':' + QString::number(s.port);
             auto* address = row->findChild<QLabel*>("serverAddress");
             ASSERT_TRUE(address);
             EXPECT_EQ(address->text().remove('\n'), whole);

@@ -43,13 +43,16 @@ public:
         folders << folder;
         return failure;
     }
-    std::optional<LaunchFailure> runCommand(const QStringList& command, Ended ended = {}) override {
+    std::optional<LaunchFailure> runCommand(const QStringList& command, Ended ended = {},
+                                            const Hold& hold = {}) override {
         commands << command;
+        holds << hold;
         if (!failure) endings << ended;
         return failure;
     }
     QStringList folders;
     QList<QStringList> commands;
+    QList<Hold> holds;     // one for each command; the test calls its `finished` as the command's end
     QList<Ended> endings;  // one for each terminal started; the test calls it as the terminal's end
     std::optional<LaunchFailure> failure;
 };

@@ -4,20 +4,23 @@
 #include "platform/Tools.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 extern char** environ;
@@ -151,11 +154,67 @@ QStringList LinuxTerminal::commandArgumentsFor(const QString& program, const QSt
     return QStringList{"-e"} + command;  // the x-terminal-emulator convention (xterm, konsole, alacritty, ...)
 }
 
-std::optional<LaunchFailure> LinuxTerminal::runCommand(const QStringList& command, Ended ended) {
+// "$@" is the command; its status names an empty file in the folder "$1" (created only while the
+// folder exists: the program removes it when it no longer waits; `true`, since a failed
+// redirection of the special built-in `:` would end the script); a status of "$2" holds the
+// window, "$3" on its last line, until a line is read; the script ends with the command's status.
+const char LinuxTerminal::kHoldScript[] =
+    "d=$1 h=$2 t=$3\n"
+    "shift 3\n"
+    "\"$@\"\n"
+    "s=$?\n"
+    "[ -z \"$d\" ] || { true >\"$d/$s\"; } 2>/dev/null\n"
+    "case \" $h \" in *\" $s \"*) printf '\\n%s\\n' \"$t\"; read -r k ;; esac\n"
+    "exit \"$s\"\n";
+
+QStringList LinuxTerminal::heldCommand(const QStringList& command, const Hold& hold, const QString& statusFolder) {
+    QStringList statuses;
+    for (const int status : hold.statuses) statuses << QString::number(status);
+    return QStringList{QStringLiteral("/bin/sh"),
+                       QStringLiteral("-c"),
+                       QString::fromLatin1(kHoldScript),
+                       QStringLiteral("tolvane"),
+                       statusFolder,
+                       statuses.join(' '),
+                       hold.text} +
+           command;
+}
+
+LinuxTerminal::~LinuxTerminal() {
+    // A command still running finds no folder and leaves no file behind.
+    for (auto it = m_finished.cbegin(); it != m_finished.cend(); ++it) QDir(it.key()).removeRecursively();
+}
+
+bool LinuxTerminal::collectStatus(const QString& folder) {
+    const auto found = m_finished.constFind(folder);
+    if (found == m_finished.cend()) return true;
+    QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    bool ok = false;
+    const int status = names.size() == 1 ? names.first().toInt(&ok) : 0;
+    if (!ok) return false;
+    const std::function<void(int)> finished = *found;
+    m_finished.remove(folder);
+    m_statusWatch->removePath(folder);
+    dir.removeRecursively();
+    if (finished) finished(status);
+    return true;
+}
+
+std::optional<LaunchFailure> LinuxTerminal::runCommand(const QStringList& command, Ended ended, const Hold& hold) {
     if (m_program.isEmpty()) return LaunchFailure{LaunchFailure::Reason::noTerminal, {}};
     if (command.isEmpty()) return LaunchFailure{LaunchFailure::Reason::cannotStart, m_program};
+    QString statusFolder;
+    if (hold.finished) {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/tolvane-terminal-XXXXXX"));
+        if (!::mkdtemp(pattern.data())) return LaunchFailure{LaunchFailure::Reason::cannotStart, m_program};
+        statusFolder = QFile::decodeName(pattern);
+    }
+    const bool held = hold.finished || !hold.statuses.isEmpty();
     QList<QByteArray> encoded{QFile::encodeName(m_program)};
-    for (const QString& argument : commandArgumentsFor(m_program, command)) encoded << argument.toUtf8();
+    for (const QString& argument :
+         commandArgumentsFor(m_program, held ? heldCommand(command, hold, statusFolder) : command))
+        encoded << argument.toUtf8();
     std::vector<char*> argv;
     for (QByteArray& argument : encoded) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -170,15 +229,31 @@ std::optional<LaunchFailure> LinuxTerminal::runCommand(const QStringList& comman
         spawnError = posix_spawn(&pid, argv[0], setup.actions(), setup.attributes(), argv.data(), environ);
     }
     ::close(devNull);
-    if (spawnError != 0) return LaunchFailure{LaunchFailure::Reason::cannotStart, m_program};
+    if (spawnError != 0) {
+        if (!statusFolder.isEmpty()) QDir(statusFolder).removeRecursively();
+        return LaunchFailure{LaunchFailure::Reason::cannotStart, m_program};
+    }
+    if (!statusFolder.isEmpty()) {
+        if (!m_statusWatch) {
+            m_statusWatch = new QFileSystemWatcher(this);
+            connect(m_statusWatch, &QFileSystemWatcher::directoryChanged, this,
+                    [this](const QString& folder) { collectStatus(folder); });
+        }
+        m_finished.insert(statusFolder, hold.finished);
+        m_statusWatch->addPath(statusFolder);
+        collectStatus(statusFolder);  // a command that ended before the watch began
+    }
 
     QPointer<LinuxTerminal> self(this);
     const qint64 startedMs = m_nowMs();
     const QString name = realName(m_program);
     new ChildReaper(
         pid, !m_withoutPidfd,
-        [self, startedMs, name, ended = std::move(ended)](int exitStatus) {
+        [self, startedMs, name, statusFolder, ended = std::move(ended)](int exitStatus) {
             if (!self) return;
+            // A terminal that runs the command itself ends after it: its status is there by now. A
+            // server's client ends at once, and the folder stays watched.
+            if (!statusFolder.isEmpty()) self->collectStatus(statusFolder);
             std::optional<LaunchFailure> failure;
             if (exitStatus != 0 && self->m_nowMs() - startedMs < kEndedAtOnceMs)
                 failure = LaunchFailure{LaunchFailure::Reason::endedAtOnce, name, exitStatus};

@@ -2,8 +2,11 @@
 
 #include "platform/Terminal.h"
 
+#include <QHash>
 #include <QStringList>
 #include <functional>
+
+class QFileSystemWatcher;
 
 // The desktop's terminal emulator (Debian's x-terminal-emulator alternative, else a known
 // emulator from the system folders), started detached in the folder, with the folder passed as
@@ -17,7 +20,19 @@ public:
     std::optional<LaunchFailure> openFolder(const QString& folder) override;
     // The emulator is started in a session of its own and watched, without a thread, until it ends
     // and is reaped; one that ends with an error within kEndedAtOnceMs is told through `ended`.
-    std::optional<LaunchFailure> runCommand(const QStringList& command, Ended ended = {}) override;
+    // With a hold, the command runs under /bin/sh (kHoldScript, the values as its positional
+    // parameters, never parsed), which leaves the command's exit status as the name of an empty
+    // file in a private folder of the program's, watched here: a server-based terminal's client
+    // ends at once, long before the command.
+    std::optional<LaunchFailure> runCommand(const QStringList& command, Ended ended = {},
+                                            const Hold& hold = {}) override;
+    ~LinuxTerminal() override;
+
+    // Its parameters: the status folder (empty: none), the held statuses separated by spaces, the
+    // text said before the wait, then the command.
+    static const char kHoldScript[];
+    // The command as the terminal is given it for the hold (after the emulator's own flag).
+    static QStringList heldCommand(const QStringList& command, const Hold& hold, const QString& statusFolder);
 
     static constexpr qint64 kEndedAtOnceMs = 3000;
     // Milliseconds on a monotonic clock; tests move it themselves.
@@ -33,7 +48,12 @@ public:
     static QString desktopTerminal();
 
 private:
+    // Reads the status the held command left in the folder; true once it was there and told.
+    bool collectStatus(const QString& folder);
+
     QString m_program;
+    QFileSystemWatcher* m_statusWatch = nullptr;
+    QHash<QString, std::function<void(int)>> m_finished;  // by status folder
     std::function<qint64()> m_nowMs;
     bool m_withoutPidfd = false;
 };

@@ -510,7 +510,7 @@ ServerStatusRow* SSHServersPreferencesView::serverRow(const SSHServer& s, const 
     text->addLayout(nameLine);
 
     // Whole, over more lines where it must: cut in its middle it reads as another address.
-    auto* address = new ServerAddressLabel(s.user + '@' + s.host + ':' + QString::number(s.port), row);
+    auto* address = new ServerAddressLabel(serverAddressText(s), row);
     address->setObjectName("serverAddress");
     text->addWidget(address);
 

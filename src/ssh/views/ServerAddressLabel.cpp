@@ -9,17 +9,23 @@
 
 namespace {
 
-// The address in the parts a line may end between: after "@", "." and "-", before ":".
+// The address in the parts a line may end between: after "@", "." and "-", before ":"; inside
+// an IPv6 literal's brackets after each ":", and never between "]" and the port, so a line that
+// ends inside the address says so and the port never stands alone as if it were a group of it.
 QStringList parts(const QString& address) {
     QStringList found;
     QString part;
+    bool inBrackets = false;
     for (const QChar c : address) {
-        if (c == QLatin1Char(':') && !part.isEmpty()) {
+        if (c == QLatin1Char(':') && !inBrackets && !part.isEmpty() && !part.endsWith(QLatin1Char(']'))) {
             found << part;
             part.clear();
         }
         part += c;
-        if (c == QLatin1Char('@') || c == QLatin1Char('.') || c == QLatin1Char('-')) {
+        if (c == QLatin1Char('[')) inBrackets = true;
+        else if (c == QLatin1Char(']')) inBrackets = false;
+        if (c == QLatin1Char('@') || c == QLatin1Char('.') || c == QLatin1Char('-') ||
+            (inBrackets && c == QLatin1Char(':'))) {
             found << part;
             part.clear();
         }

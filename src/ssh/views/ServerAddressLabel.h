@@ -2,8 +2,9 @@
 
 #include "ui/FittingLabel.h"
 
-// A server's address (user@host:port) shown whole: on one line where it fits, else the user on a
-// line and the host over the next ones, broken after a "." or a "-" and before ":", never cut with an ellipsis, since an
+// A server's address (user@host:port, `serverAddressText`) shown whole: on one line where it fits,
+// else the user on a line and the host over the next ones, broken after a "." or a "-" and before
+// ":" (in an IPv6 literal after a ":", its "]" kept with the port), never cut with an ellipsis, since an
 // address cut in its middle ("administrator@1…1.100.200:22022") reads as another one. A part
 // wider than the label's narrowest width is broken where the line ends. The whole address is the
 // plain-text tool tip and the accessible name.

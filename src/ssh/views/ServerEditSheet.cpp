@@ -1,11 +1,12 @@
 #include "ssh/views/ServerEditSheet.h"
 
 #include "core/Localization.h"
+#include "ssh/SSHConfigFile.h"
+#include "ssh/SSHConfigHosts.h"
+#include "ssh/SSHManager.h"
 #include "ui/PanelWidgets.h"
 #include "ui/PlainText.h"
 #include "ui/VaneStyle.h"
-#include "ssh/SSHConfigFile.h"
-#include "ssh/SSHManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -324,8 +325,13 @@ void ServerEditSheet::saveServer() {
     QPointer<SSHManager> manager = m_manager;
     std::shared_ptr<SSHConfigAppend> pending =
         m_manager->appendToSSHConfigFile(server, [self, manager, server](std::optional<QString> failure) {
-            // Written is listed, also when the sheet went meanwhile: the file and the list agree.
-            if (!failure && manager) manager->addServer(server);
+            // Written is listed, also when the sheet went meanwhile: the file and the list agree. Its
+            // values are now what the file gives its alias, which Connect goes through.
+            if (!failure && manager) {
+                SSHServer written = server;
+                SSHConfigHosts::noteFileValues(written);
+                manager->addServer(written);
+            }
             if (!self) return;
             self->m_pendingAppend.reset();
             self->m_saving = false;
