@@ -406,6 +406,24 @@ TEST(LinuxTerminal, ACommandThatOutlivesItsStarterLeavesNothingBehind) {
     EXPECT_FALSE(finished);
 }
 
+// A terminal that fails at once never ran the command: its status folder goes with it.
+TEST(LinuxTerminal, ATerminalThatFailsAtOnceLeavesNoStatusFolder) {
+    const QStringList foldersBefore = statusFolders();
+    QTemporaryDir dir;
+    writeStandIn(dir.filePath("xterm"), "exit 1\n");
+    LinuxTerminal terminal(dir.filePath("xterm"));
+    terminal.setClock([] { return qint64(1000); });
+    bool finished = false;
+    std::optional<std::optional<LaunchFailure>> ended;
+    ASSERT_FALSE(terminal.runCommand(
+        {"/usr/bin/ssh", "--", "web"}, [&ended](const std::optional<LaunchFailure>& failure) { ended = failure; },
+        Terminal::Hold{{255}, "held", [&finished](int) { finished = true; }}));
+    ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
+    EXPECT_TRUE(ended->has_value());
+    EXPECT_EQ(statusFolders(), foldersBefore);
+    EXPECT_FALSE(finished);
+}
+
 TEST(LinuxDesktopOpener, EditorsGetTheFolderAsOneArgument) {
     ScopedLanguage english("en");
     OddFolder folder;

@@ -194,11 +194,15 @@ bool LinuxTerminal::collectStatus(const QString& folder) {
     const int status = names.size() == 1 ? names.first().toInt(&ok) : 0;
     if (!ok) return false;
     const std::function<void(int)> finished = *found;
-    m_finished.remove(folder);
-    m_statusWatch->removePath(folder);
-    dir.removeRecursively();
+    forgetStatus(folder);
     if (finished) finished(status);
     return true;
+}
+
+void LinuxTerminal::forgetStatus(const QString& folder) {
+    if (!m_finished.remove(folder)) return;
+    m_statusWatch->removePath(folder);
+    QDir(folder).removeRecursively();
 }
 
 std::optional<LaunchFailure> LinuxTerminal::runCommand(const QStringList& command, Ended ended, const Hold& hold) {
@@ -255,8 +259,11 @@ std::optional<LaunchFailure> LinuxTerminal::runCommand(const QStringList& comman
             // server's client ends at once, and the folder stays watched.
             if (!statusFolder.isEmpty()) self->collectStatus(statusFolder);
             std::optional<LaunchFailure> failure;
-            if (exitStatus != 0 && self->m_nowMs() - startedMs < kEndedAtOnceMs)
+            if (exitStatus != 0 && self->m_nowMs() - startedMs < kEndedAtOnceMs) {
                 failure = LaunchFailure{LaunchFailure::Reason::endedAtOnce, name, exitStatus};
+                // It never ran the command: nothing will come.
+                if (!statusFolder.isEmpty()) self->forgetStatus(statusFolder);
+            }
             if (ended) ended(failure);
         },
         QCoreApplication::instance());

@@ -50,6 +50,8 @@ public:
 private:
     // Reads the status the held command left in the folder; true once it was there and told.
     bool collectStatus(const QString& folder);
+    // Stops waiting for that folder's status and removes the folder.
+    void forgetStatus(const QString& folder);
 
     QString m_program;
     QFileSystemWatcher* m_statusWatch = nullptr;
