@@ -189,7 +189,7 @@ void LocalProjectTaskRunner::launchReturned(const QUuid& id, const ProjectComman
     }
 
     ProjectTaskRun* run = findRun(id);
-    if (!run || isFinal(run->phase)) return;  // withdrawn in time: it ended then
+    if (!run || isFinal(run->phase)) return;  // withdrawn in time by a quit: it ended then
     const bool cancelRequested = run->cancelRequested;
     run->phase = (cancelRequested || gaveUp) ? ProjectTaskPhase::cancelled : ProjectTaskPhase::failed;
     run->finishedAt = QDateTime::currentDateTimeUtc();
@@ -264,17 +264,10 @@ void LocalProjectTaskRunner::cancel(const QUuid& runID) {
         return;
     }
     run->cancelRequested = true;
-    if (const auto gate = m_launches.value(runID); gate && gate->withdraw()) {
-        // No process was started and none will be: the run is over now, whatever its launch
-        // still waits for (the shell's environment).
-        m_launches.remove(runID);
-        run->phase = ProjectTaskPhase::cancelled;
-        run->finishedAt = QDateTime::currentDateTimeUtc();
-        trimHistory();
-        emit changed();
-        return;
-    }
     run->phase = ProjectTaskPhase::cancelling;
+    // Before the process is being started this keeps it from starting, and ends at once what the
+    // launch still waits for (the shell's environment).
+    if (const auto gate = m_launches.value(runID)) gate->withdraw();
     emit changed();
 }
 
@@ -339,6 +332,20 @@ void LocalProjectTaskRunner::shutdown(std::function<void(bool)> done) {
     const QList<ProjectTaskRun> snapshot = m_runs;
     for (const ProjectTaskRun& run : snapshot)
         if (ProjectTaskPhases::isActive(run.phase)) cancel(run.id);
+    // A launch withdrawn in time has started nothing and never will: its run is over now, however
+    // long the launch takes to notice (a pool thread may not even have taken it up yet).
+    for (auto it = m_launches.begin(); it != m_launches.end();) {
+        ProjectTaskRun* run = it.value()->isWithdrawn() ? findRun(it.key()) : nullptr;
+        if (!run) {
+            ++it;
+            continue;
+        }
+        run->phase = ProjectTaskPhase::cancelled;
+        run->finishedAt = QDateTime::currentDateTimeUtc();
+        it = m_launches.erase(it);
+    }
+    trimHistory();
+    emit changed();
     if (!hasActiveTasks()) {
         if (done) done(true);
         return;

@@ -254,7 +254,7 @@ TEST(TaskRunner, ACancelBeforeTheProcessStartsKeepsItFromStarting) {
     ASSERT_TRUE(f.runner.start(taskProject("other"), ProjectTaskKind::build));
     const QUuid second = f.runner.runs().first().id;
     f.runner.cancel(second);
-    EXPECT_EQ(f.run(second).phase, ProjectTaskPhase::cancelled);  // over at once: it started nothing
+    EXPECT_EQ(f.run(second).phase, ProjectTaskPhase::cancelling);
     held.release.set_value();
     ASSERT_TRUE(f.settled(first));
     ASSERT_TRUE(f.settled(second));
@@ -268,9 +268,9 @@ TEST(TaskRunner, ACancelBeforeTheProcessStartsKeepsItFromStarting) {
 }
 
 // A launch still waiting for the shell's environment (a login shell that takes seconds, or never
-// answers) has started nothing: a cancel or a quit ends its run at once, the quit's wait counts
-// no such run, and the launch, woken by its gate, starts nothing afterwards.
-TEST(TaskRunner, ALaunchWaitingForTheEnvironmentEndsAtOnceAndNeverStarts) {
+// answers) has started nothing: a cancel wakes the launch, which gives up; a quit ends the run at
+// once and its wait counts no such run. Either way nothing starts afterwards.
+TEST(TaskRunner, ALaunchWaitingForTheEnvironmentGivesUpAndNeverStarts) {
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "quit" : "cancel");
         ScopedLanguage english{"en"};
@@ -298,14 +298,15 @@ TEST(TaskRunner, ALaunchWaitingForTheEnvironmentEndsAtOnceAndNeverStarts) {
         std::optional<bool> done;
         if (quit) runner.shutdown([&](bool ok) { done = ok; });
         else runner.cancel(id);
-        EXPECT_EQ(runner.runs().first().phase, ProjectTaskPhase::cancelled);
-        EXPECT_FALSE(runner.hasActiveTasks());
+        EXPECT_EQ(runner.runs().first().phase, quit ? ProjectTaskPhase::cancelled : ProjectTaskPhase::cancelling);
+        EXPECT_EQ(runner.hasActiveTasks(), !quit);
         if (quit) EXPECT_EQ(done, std::optional<bool>(true));
         ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
+        EXPECT_TRUE(waitUntil([&] { return runner.runs().first().phase == ProjectTaskPhase::cancelled; }));
         QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();  // what the launch handed back
+        QCoreApplication::processEvents();
         EXPECT_TRUE(launcher.commands.isEmpty()) << "it started after all";
-        EXPECT_EQ(runner.runs().first().phase, ProjectTaskPhase::cancelled);
+        EXPECT_FALSE(runner.hasActiveTasks());
         EXPECT_EQ(runner.runs().first().log, "");
         EXPECT_FALSE(runner.runs().first().note.has_value());
     }
