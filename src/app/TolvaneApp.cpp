@@ -260,7 +260,8 @@ int run(int argc, char** argv) {
     installTerminationHandlers(app, delegate);
     [[maybe_unused]] static const bool exitHookInstalled = ::on_exit(stopTasksAtExit, nullptr) == 0;
     g_tasksAtExit = state.features().projects.tasks;
-    g_earlierHandler = qInstallMessageHandler(onToolkitMessage);
+    g_earlierHandler = qInstallMessageHandler(nullptr);  // known before ours can be called
+    qInstallMessageHandler(onToolkitMessage);
     struct ExitHook {  // however run() is left, the runner goes with it
         ~ExitHook() {
             qInstallMessageHandler(g_earlierHandler);
