@@ -25,6 +25,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -87,19 +88,35 @@ void restoreTerminationSignals() {
 
 // The runner whose tasks an exit() from anywhere stops first; set only while run() has it.
 std::atomic<ProjectTaskRunner*> g_tasksAtExit{nullptr};
+// The message handler before ours, which writes every message.
+QtMessageHandler g_earlierHandler = nullptr;
 
-// The toolkit ends the process with exit() where it cannot go on: the X connection lost (its xcb
-// plugin, and Xlib's I/O error handler) skips the event loop's end and every quit of ours, and
-// tasks would outlive the program. Registered at run time, so it runs before the statics the
-// runner uses are destroyed. Such an exit comes while the pool's threads still work: destroying
-// the statics under them reads freed memory, so once the tasks are stopped the process ends here,
-// with the status exit() was given.
-void stopTasksAtExit(int status, void*) {
-    ProjectTaskRunner* runner = g_tasksAtExit.exchange(nullptr);
-    if (!runner) return;
-    runner->stopAllNow();
+// Such an end comes while the pool's threads still work: destroying the statics under them reads
+// freed memory, so once the tasks are stopped the process ends here.
+[[noreturn]] void endWithTasksStopped(int status) {
+    if (ProjectTaskRunner* runner = g_tasksAtExit.exchange(nullptr)) runner->stopAllNow();
     std::fflush(nullptr);
     ::_exit(status);
+}
+
+// The toolkit ends the process with exit(1) where the X connection is lost (its xcb plugin's
+// event loop, and Xlib's I/O error handler), skipping the event loop's end and every quit of ours.
+// exit() runs its handlers in reverse order of registration: every static made since the start
+// would be destroyed, under running threads, before any handler of ours. Both places warn first,
+// on the main thread: a warning there with the connection failed ends the process at once, the
+// tasks stopped.
+void onToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    g_earlierHandler(type, context, message);
+    if (type != QtWarningMsg && type != QtCriticalMsg) return;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread() && LinuxPlatform::displayConnectionLost())
+        endWithTasksStopped(1);
+}
+
+// The second line, for an exit() that came without the warning: registered at run time, it runs
+// before the statics the runner uses are destroyed, though after those made later.
+void stopTasksAtExit(int status, void*) {
+    if (g_tasksAtExit.load()) endWithTasksStopped(status);
 }
 
 // The command line's answer, in the terminal's language: help or a misuse ends the start here,
@@ -241,10 +258,15 @@ int run(int argc, char** argv) {
     });
 
     installTerminationHandlers(app, delegate);
-    static const bool exitHookInstalled = ::on_exit(stopTasksAtExit, nullptr) == 0;
-    if (exitHookInstalled) g_tasksAtExit = state.features().projects.tasks;
+    [[maybe_unused]] static const bool exitHookInstalled = ::on_exit(stopTasksAtExit, nullptr) == 0;
+    g_tasksAtExit = state.features().projects.tasks;
+    g_earlierHandler = qInstallMessageHandler(nullptr);  // known before ours can be called
+    qInstallMessageHandler(onToolkitMessage);
     struct ExitHook {  // however run() is left, the runner goes with it
-        ~ExitHook() { g_tasksAtExit = nullptr; }
+        ~ExitHook() {
+            qInstallMessageHandler(g_earlierHandler);
+            g_tasksAtExit = nullptr;
+        }
     } exitHook;
     const int status = app.exec();
     // A quit that bypassed the delegate (QCoreApplication::exit) still leaves no task behind.

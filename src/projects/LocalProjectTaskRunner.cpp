@@ -61,12 +61,25 @@ LocalProjectTaskRunner::LocalProjectTaskRunner(std::shared_ptr<ServerControl> co
                                                QObject* parent)
     : ProjectTaskRunner(parent),
       m_control(std::move(control)),
-      m_launcher(launcher ? std::move(launcher) : Launcher(ProjectCommandLauncher::launch)),
+      m_launcher(launcher
+                     ? std::move(launcher)
+                     : Launcher([](const ServerControl& c, const Project& p, const QString& command, LaunchGate& gate) {
+                           return ProjectCommandLauncher::launch(c, p, command, &gate);
+                       })),
       m_clock(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)) {}
 
 LocalProjectTaskRunner::~LocalProjectTaskRunner() {
     // Launches still in flight give up before they start a process.
-    for (const auto& flag : std::as_const(m_launches)) flag->store(true);
+    for (const auto& gate : std::as_const(m_launches)) gate->withdraw();
+}
+
+LocalProjectTaskRunner::Launcher LocalProjectTaskRunner::gated(PlainLauncher launch) {
+    return [launch = std::move(launch)](const ServerControl& control, const Project& project, const QString& command,
+                                        LaunchGate& gate) {
+        ProjectCommandLauncher::Result result{nullptr, {}, {}, ProjectCommandLauncher::Failure::withdrawn};
+        gate.admit([&] { result = launch(control, project, command); });
+        return result;
+    };
 }
 
 ProjectTaskRun* LocalProjectTaskRunner::findRun(const QUuid& id) {
@@ -117,17 +130,19 @@ bool LocalProjectTaskRunner::start(const Project& project, ProjectTaskKind kind)
     m_runs.prepend(run);
     trimHistory();
 
-    auto gaveUp = std::make_shared<std::atomic<bool>>(false);
-    m_launches.insert(id, gaveUp);
+    auto gate = std::make_shared<LaunchGate>();
+    m_launches.insert(id, gate);
     const std::shared_ptr<ServerControl> control = m_control;
     const Launcher launcher = m_launcher;
     const QString commandText = *command;
     inBackground(
         this,
-        [control, launcher, project, commandText, gaveUp]() -> std::pair<ProjectCommandLauncher::Result, bool> {
+        [control, launcher, project, commandText, gate]() -> std::pair<ProjectCommandLauncher::Result, bool> {
             // A cancel that arrives before the process is started keeps it from starting at all.
-            if (gaveUp->load()) return {{}, true};
-            return {launcher(*control, project, commandText), false};
+            if (!gate->enter()) return {{}, true};
+            ProjectCommandLauncher::Result result = launcher(*control, project, commandText, *gate);
+            gate->finish(result.server);
+            return {result, !result.server && gate->isWithdrawn()};
         },
         [this, id](const std::pair<ProjectCommandLauncher::Result, bool>& outcome) {
             launchReturned(id, outcome.first, outcome.second);
@@ -174,7 +189,7 @@ void LocalProjectTaskRunner::launchReturned(const QUuid& id, const ProjectComman
     }
 
     ProjectTaskRun* run = findRun(id);
-    if (!run) return;
+    if (!run || isFinal(run->phase)) return;  // withdrawn in time by a quit: it ended then
     const bool cancelRequested = run->cancelRequested;
     run->phase = (cancelRequested || gaveUp) ? ProjectTaskPhase::cancelled : ProjectTaskPhase::failed;
     run->finishedAt = QDateTime::currentDateTimeUtc();
@@ -250,7 +265,9 @@ void LocalProjectTaskRunner::cancel(const QUuid& runID) {
     }
     run->cancelRequested = true;
     run->phase = ProjectTaskPhase::cancelling;
-    if (const auto flag = m_launches.value(runID)) flag->store(true);
+    // Before the process is being started this keeps it from starting, and ends at once what the
+    // launch still waits for (the shell's environment).
+    if (const auto gate = m_launches.value(runID)) gate->withdraw();
     emit changed();
 }
 
@@ -286,10 +303,22 @@ void LocalProjectTaskRunner::trimHistory() {
 
 void LocalProjectTaskRunner::stopAllNow() {
     m_shuttingDown = true;
-    for (const auto& flag : std::as_const(m_launches)) flag->store(true);
+    QList<std::shared_ptr<OwnedServer>> servers = m_active.values();
+    // Launches give up (what they started to read the environment ends with them); one whose
+    // process was being started hands it over, to be stopped with the rest.
+    for (const auto& gate : std::as_const(m_launches)) gate->withdraw();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLaunchSettleMs);
+    for (const auto& gate : std::as_const(m_launches)) {
+        std::shared_ptr<OwnedServer> started;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (!gate->waitForFinish(std::max(left, std::chrono::milliseconds(0)), started))
+            qCWarning(lcProjects) << "A task's launch did not end in time at the end";
+        if (started) servers << started;
+    }
     // Side by side: each tree that ignores SIGTERM takes its own wait before SIGKILL.
     std::vector<std::thread> stops;
-    for (const std::shared_ptr<OwnedServer>& server : std::as_const(m_active))
+    for (const std::shared_ptr<OwnedServer>& server : std::as_const(servers))
         if (server->isRunning())
             stops.emplace_back([control = m_control, server] {
                 if (const auto failure = stopTree(*control, *server))
@@ -303,6 +332,20 @@ void LocalProjectTaskRunner::shutdown(std::function<void(bool)> done) {
     const QList<ProjectTaskRun> snapshot = m_runs;
     for (const ProjectTaskRun& run : snapshot)
         if (ProjectTaskPhases::isActive(run.phase)) cancel(run.id);
+    // A launch withdrawn in time has started nothing and never will: its run is over now, however
+    // long the launch takes to notice (a pool thread may not even have taken it up yet).
+    for (auto it = m_launches.begin(); it != m_launches.end();) {
+        ProjectTaskRun* run = it.value()->isWithdrawn() ? findRun(it.key()) : nullptr;
+        if (!run) {
+            ++it;
+            continue;
+        }
+        run->phase = ProjectTaskPhase::cancelled;
+        run->finishedAt = QDateTime::currentDateTimeUtc();
+        it = m_launches.erase(it);
+    }
+    trimHistory();
+    emit changed();
     if (!hasActiveTasks()) {
         if (done) done(true);
         return;

@@ -17,7 +17,10 @@
 class LocalProjectTaskRunner : public ProjectTaskRunner {
     Q_OBJECT
 public:
-    using Launcher =
+    // Starts the process only through the gate, whose withdrawal also ends what it waits for first.
+    using Launcher = std::function<ProjectCommandLauncher::Result(const ServerControl&, const Project&, const QString&,
+                                                                  LaunchGate&)>;
+    using PlainLauncher =
         std::function<ProjectCommandLauncher::Result(const ServerControl&, const Project&, const QString&)>;
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -26,6 +29,8 @@ public:
     static constexpr int kShutdownLimitMs = 3000;
     static constexpr int kShutdownPollMs = 50;
     static constexpr int kTailWaitMs = 300;
+    // How long an end without the event loop waits for launches to give up or hand their process over.
+    static constexpr int kLaunchSettleMs = 2000;
 
     // The machine's own tools and login shell.
     explicit LocalProjectTaskRunner(QObject* parent = nullptr);
@@ -46,6 +51,10 @@ public:
 
     bool isShuttingDown() const { return m_shuttingDown; }
 
+    // A launcher that runs the whole of `launch` as the start of the process (a stand-in launch,
+    // which waits for nothing first).
+    static Launcher gated(PlainLauncher launch);
+
     // The identity-checked stop of a run's process tree; absent on success, else the text to show.
     // Blocking; background tasks only.
     static std::optional<QString> stopTree(const ServerControl& control, const OwnedServer& server);
@@ -65,7 +74,7 @@ private:
     QList<ProjectTaskRun> m_runs;
     std::optional<LocalizedText> m_notice;
     QHash<QUuid, std::shared_ptr<OwnedServer>> m_active;                // launched, end not yet collected
-    QHash<QUuid, std::shared_ptr<std::atomic<bool>>> m_launches;      // launching: its give-up flag
+    QHash<QUuid, std::shared_ptr<LaunchGate>> m_launches;               // launching: its gate
     QSet<QUuid> m_finishing;
     QSet<QUuid> m_stopping;
     bool m_shuttingDown = false;

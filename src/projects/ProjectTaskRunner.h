@@ -32,13 +32,14 @@ public:
     virtual bool hasActiveTasks() const = 0;
     // The live output of a running run, else its stored log, else empty.
     virtual QString logSnapshot(const QUuid& runID) const = 0;
-    // Refuses new starts, cancels every run and waits for them (at most 3 s); `done` runs on the
-    // main thread with true when no run is active any more.
+    // Refuses new starts, cancels every run and waits for them (at most 3 s); a run whose launch
+    // has started no process yet is over at once and starts none. `done` runs on the main thread
+    // with true when no run is active any more.
     virtual void shutdown(std::function<void(bool)> done) = 0;
     // Stops every active run's processes at once and returns when they are gone (what outlives
     // SIGTERM gets SIGKILL within a second), without the event loop: for an end that leaves none
-    // (the display lost, and the toolkit calling exit()). Launches not begun yet give up; nothing
-    // is reported.
+    // (the display lost, and the toolkit calling exit()). Launches that have started no process
+    // give up, the environment reads they wait for ended; nothing is reported.
     virtual void stopAllNow() = 0;
 
 signals:

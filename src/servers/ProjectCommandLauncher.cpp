@@ -95,12 +95,13 @@ QString ProjectCommandLauncher::unrecognizedCommandText() {
 }
 
 ProjectCommandLauncher::Result ProjectCommandLauncher::launch(const ServerControl& control, const Project& project,
-                                                              const QString& command) {
-    return launchIn(ShellEnvironment::user(), control, project, command);
+                                                              const QString& command, LaunchGate* gate) {
+    return launchIn(ShellEnvironment::user(), control, project, command, gate);
 }
 
 ProjectCommandLauncher::Result ProjectCommandLauncher::launchIn(ShellEnvironment& shell, const ServerControl& control,
-                                                                const Project& project, const QString& command) {
+                                                                const Project& project, const QString& command,
+                                                                LaunchGate* gate) {
     if (command.trimmed().isEmpty()) return {nullptr, unrecognizedCommandText(), {}, Failure::blankCommand};
 
     ProjectFolderAccess::Opened opened = ProjectFolderAccess::open(project);
@@ -108,7 +109,9 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launchIn(ShellEnvironment
         return {nullptr, opened.error, {}, opened.missing ? Failure::folderMissing : Failure::folderUnreadable};
 
     const QString home = Paths::homeDir();
-    const ShellEnvironment::Resolved resolved = shell.resolve(home);
+    const ShellEnvironment::Resolved resolved = shell.resolve(home, gate);
+    const Result withdrawn{nullptr, {}, {}, Failure::withdrawn};
+    if (resolved.withdrawn) return withdrawn;
 
     const auto systemFailure = [](int error) {
         return Result{nullptr, QString::fromLocal8Bit(strerror(error)), {}, Failure::spawn};
@@ -157,12 +160,22 @@ ProjectCommandLauncher::Result ProjectCommandLauncher::launchIn(ShellEnvironment
     const QByteArray homeDir = QFile::encodeName(home);
     setup.changeDirectory(homeDir.constData());
 
-    lifecycle->recordStart();
     pid_t pid = 0;
-    const int spawnError =
-        posix_spawn(&pid, program.constData(), setup.actions(), setup.attributes(), argv.data(), envp.data());
+    int spawnError = 0;
+    const auto start = [&] {
+        lifecycle->recordStart();
+        spawnError =
+            posix_spawn(&pid, program.constData(), setup.actions(), setup.attributes(), argv.data(), envp.data());
+    };
+    const bool admitted = gate ? gate->admit(start) : (start(), true);
     ::close(fds[1]);
     ::close(statusWrite);
+    if (!admitted) {
+        ::close(fds[0]);
+        ::close(statusPipe[0]);
+        tail->markEnded();
+        return withdrawn;
+    }
     if (spawnError != 0) {
         ::close(fds[0]);
         ::close(statusPipe[0]);

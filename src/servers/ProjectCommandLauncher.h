@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Project.h"
+#include "servers/LaunchGate.h"
 #include "servers/OwnedServer.h"
 #include "servers/ShellEnvironment.h"
 
@@ -23,6 +24,7 @@ enum class Failure {
     folderUnreadable,  // the project's folder cannot be opened or listed
     folderMissing,     // there is no folder at the project's path
     spawn,             // the shell could not be started
+    withdrawn,         // its gate was withdrawn before the start: nothing was started
 };
 
 struct Result {
@@ -34,9 +36,11 @@ struct Result {
     bool folderRefused() const { return failure == Failure::folderUnreadable || failure == Failure::folderMissing; }
 };
 
-// Through the user's login shell.
-Result launch(const ServerControl& control, const Project& project, const QString& command);
-Result launchIn(ShellEnvironment& shell, const ServerControl& control, const Project& project, const QString& command);
+// Through the user's login shell. With a `gate`, the process is started only through it, and its
+// withdrawal ends the wait for the shell's environment.
+Result launch(const ServerControl& control, const Project& project, const QString& command, LaunchGate* gate = nullptr);
+Result launchIn(ShellEnvironment& shell, const ServerControl& control, const Project& project, const QString& command,
+                LaunchGate* gate = nullptr);
 
 // The 13 tool folders put before the inherited PATH when the shell's environment is missing.
 QStringList pathPrefix(const QString& home);

@@ -3,6 +3,7 @@
 #include "core/Localization.h"
 #include "platform/ProcStat.h"
 #include "platform/SpawnSetup.h"
+#include "servers/LaunchGate.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -153,8 +154,9 @@ ShellEnvironment::ShellEnvironment(QString shell, std::chrono::milliseconds limi
 void ShellEnvironment::forget() { m_forgotten = true; }
 
 ShellEnvironment& ShellEnvironment::user() {
-    static ShellEnvironment shared;
-    return shared;
+    // Never destroyed: a launch on the pool may still be reading when the process ends.
+    static auto* shared = new ShellEnvironment;
+    return *shared;
 }
 
 QString ShellEnvironment::userLoginShell() {
@@ -244,16 +246,25 @@ QByteArray ShellEnvironment::cacheKey(const QString& shell, const QString& home)
     return key;
 }
 
-ShellEnvironment::Resolved ShellEnvironment::resolve(const QString& home) {
+ShellEnvironment::Resolved ShellEnvironment::resolve(const QString& home, const LaunchGate* gate) {
     const QString shell = m_shell.isEmpty() ? userLoginShell() : m_shell;
-    std::lock_guard lock(m_lock);
+    Resolved withdrawn{shell, std::nullopt, {}, true};
+    std::unique_lock lock(m_lock, std::defer_lock);
+    while (!lock.try_lock_for(milliseconds(50)))
+        if (gate && gate->isWithdrawn()) return withdrawn;
+    if (gate && gate->isWithdrawn()) return withdrawn;
     // A file the start-up files source (~/.cargo/env, nvm's script, dash's $ENV) may have changed
     // unseen: an answer is kept for a bounded time only.
     const qint64 now = m_clock->nowMs();
     const bool stale = now - m_readAtMs >= duration_cast<milliseconds>(kMaxAge).count();
     const bool forgotten = m_forgotten.exchange(false);
     if (!m_key || stale || forgotten || *m_key != cacheKey(shell, home)) {
-        m_cached = run(shell, home);
+        Run fresh = run(shell, home, gate);
+        if (fresh.failure == Failure::withdrawn) {
+            m_key.reset();  // read again by the next launch
+            return withdrawn;
+        }
+        m_cached = std::move(fresh);
         m_readAtMs = m_clock->nowMs();
         // Taken afterwards: what the shell itself wrote while starting is no change next time.
         m_key = cacheKey(shell, home);
@@ -264,7 +275,7 @@ ShellEnvironment::Resolved ShellEnvironment::resolve(const QString& home) {
     return resolved;
 }
 
-ShellEnvironment::Run ShellEnvironment::run(const QString& shell, const QString& home) const {
+ShellEnvironment::Run ShellEnvironment::run(const QString& shell, const QString& home, const LaunchGate* gate) const {
     const Run failed{std::nullopt, Failure::failed};
     const QByteArray marker = "tolvane-env-" + QUuid::createUuid().toByteArray(QUuid::Id128);
     const QByteArray command = printCommand(marker);
@@ -306,6 +317,7 @@ ShellEnvironment::Run ShellEnvironment::run(const QString& shell, const QString&
     bool reading = true;
     bool exited = false;
     bool overflowed = false;
+    bool withdrawn = false;
     for (;;) {
         // Left unreaped until the end: its session and group keep their id while it is a zombie.
         siginfo_t info{};
@@ -313,12 +325,17 @@ ShellEnvironment::Run ShellEnvironment::run(const QString& shell, const QString&
             exited = true;
             break;
         }
+        if (gate && gate->isWithdrawn()) {
+            withdrawn = true;
+            break;
+        }
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0) break;
-        pollfd watched[2];
+        pollfd watched[3];
         nfds_t count = 0;
         if (reading) watched[count++] = {fds[0], POLLIN, 0};
         if (exitFd >= 0) watched[count++] = {exitFd, POLLIN, 0};
+        if (gate && gate->descriptor() >= 0) watched[count++] = {gate->descriptor(), POLLIN, 0};
         // Without a process descriptor the exit is looked for every 50 ms.
         ::poll(watched, count, int(exitFd >= 0 ? left : std::min<long long>(left, 50)));
         if (reading && !drain(fds[0], output)) {
@@ -339,6 +356,7 @@ ShellEnvironment::Run ShellEnvironment::run(const QString& shell, const QString&
     reap(pid, 0);
     if (exitFd >= 0) ::close(exitFd);
     ::close(fds[0]);
+    if (withdrawn) return {std::nullopt, Failure::withdrawn};
     if (overflowed) return failed;
     if (!exited) return {std::nullopt, Failure::timedOut};
     auto environment = parseOutput(output, marker);

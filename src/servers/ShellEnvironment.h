@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class LaunchGate;
+
 // The environment the user's terminal would have: the login shell run as an interactive login
 // shell (no terminal, stdin from /dev/null, a session of its own) that prints its environment
 // between two markers. The answer, or the failure, is kept until one of the shell's start-up
@@ -28,6 +30,7 @@ public:
         std::optional<std::vector<QByteArray>> environment;
         // Why the basic environment is used instead; empty when the shell's is used.
         QString note;
+        bool withdrawn = false;
     };
 
     // An empty shell stands for the user's login shell, looked up at every launch (a change of
@@ -37,8 +40,10 @@ public:
     // The user's login shell with the 10 s limit; one for the whole program.
     static ShellEnvironment& user();
 
-    // The environment for launches from `home`, read again when a start-up file has changed.
-    Resolved resolve(const QString& home);
+    // The environment for launches from `home`, read again when a start-up file has changed. A
+    // `gate` withdrawn meanwhile ends the wait at once (the read's shell and what it started are
+    // ended, nothing is kept): `withdrawn` is set and the rest is empty.
+    Resolved resolve(const QString& home, const LaunchGate* gate = nullptr);
     // The next resolve() reads the environment again. Never waits (a read may be under way).
     void forget();
 
@@ -64,17 +69,18 @@ public:
     static QString failureText(const QString& shell);
 
 private:
-    enum class Failure { none, timedOut, failed };
+    enum class Failure { none, timedOut, failed, withdrawn };
     struct Run {
         std::optional<std::vector<QByteArray>> environment;
         Failure failure = Failure::none;
     };
-    Run run(const QString& shell, const QString& home) const;
+    Run run(const QString& shell, const QString& home, const LaunchGate* gate) const;
     static QByteArray cacheKey(const QString& shell, const QString& home);
 
     QString m_shell;
     std::chrono::milliseconds m_limit;
-    std::mutex m_lock;  // held while resolving: a second launch waits for the first one's answer
+    // Held while resolving: a second launch waits for the first one's answer, or its withdrawal.
+    std::timed_mutex m_lock;
     std::shared_ptr<Clock> m_clock;
     std::optional<QByteArray> m_key;
     qint64 m_readAtMs = 0;

@@ -41,7 +41,25 @@ private:
 };
 
 // How the program is ended.
-enum class End { xServerKilled, busKilled, bothKilled, sighup, sigterm, quitButton };
+enum class End { xServerKilled, xServerKilledWhileDecoding, busKilled, bothKilled, sighup, sigterm, quitButton };
+
+// A 12-megapixel picture with detail in every row, as a photo has.
+bool writeLargeImage(const QString& path) {
+    static const char* const kScript = R"(
+import struct, sys, zlib
+w, h = 4000, 3000
+base = bytes(((i * 7) ^ (i >> 5) ^ (i * i >> 9)) & 255 for i in range(6 * w))
+rows = b"".join(b"\0" + base[y * 5 % (3 * w):][:3 * w] for y in range(h))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+)";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", kScript, path});
+    return python.waitForFinished(scaledWaitMs(120000)) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
+}
 
 struct TaskEndCase {
     const char* name;
@@ -94,6 +112,16 @@ TEST_P(TaskEnds, NoProcessOfARunningTaskOutlivesTheProgram) {
     const qint32 pid = qint32(program->processId());
     switch (c.end) {
     case End::xServerKilled: xServer.kill(); break;
+    case End::xServerKilledWhileDecoding: {
+        // xclip ends once it has handed the image over: the program's decode of it is under way.
+        const QString image = home.path() + "/large.png";
+        ASSERT_TRUE(writeLargeImage(image));
+        QProcess copier;
+        copier.start("xclip", {"-quiet", "-selection", "clipboard", "-t", "image/png", "-i", image, "-l", "1"});
+        ASSERT_TRUE(copier.waitForFinished(scaledWaitMs(60000))) << "the program did not take the image";
+        xServer.kill();
+        break;
+    }
     case End::busKilled:
         // A bus that goes alone need not end the program; the session's SIGTERM that follows does,
         // with no bus to answer it.
@@ -119,16 +147,14 @@ TEST_P(TaskEnds, NoProcessOfARunningTaskOutlivesTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(
     HowTheProgramEnds, TaskEnds,
-    ::testing::Values(TaskEndCase{"XServerKilled", End::xServerKilled, false},
-                      TaskEndCase{"XServerKilledTaskIgnoresTerm", End::xServerKilled, true},
-                      TaskEndCase{"BusKilled", End::busKilled, false},
-                      TaskEndCase{"BusKilledTaskIgnoresTerm", End::busKilled, true},
-                      TaskEndCase{"BothKilled", End::bothKilled, false},
-                      TaskEndCase{"BothKilledTaskIgnoresTerm", End::bothKilled, true},
-                      TaskEndCase{"Sighup", End::sighup, false},
-                      TaskEndCase{"SighupTaskIgnoresTerm", End::sighup, true},
-                      TaskEndCase{"Sigterm", End::sigterm, false},
-                      TaskEndCase{"SigtermTaskIgnoresTerm", End::sigterm, true},
-                      TaskEndCase{"Quit", End::quitButton, false},
-                      TaskEndCase{"QuitTaskIgnoresTerm", End::quitButton, true}),
+    ::testing::Values(
+        TaskEndCase{"XServerKilled", End::xServerKilled, false},
+        TaskEndCase{"XServerKilledWhileAnImageIsDecoded", End::xServerKilledWhileDecoding, false},
+        TaskEndCase{"XServerKilledTaskIgnoresTerm", End::xServerKilled, true},
+        TaskEndCase{"BusKilled", End::busKilled, false}, TaskEndCase{"BusKilledTaskIgnoresTerm", End::busKilled, true},
+        TaskEndCase{"BothKilled", End::bothKilled, false},
+        TaskEndCase{"BothKilledTaskIgnoresTerm", End::bothKilled, true}, TaskEndCase{"Sighup", End::sighup, false},
+        TaskEndCase{"SighupTaskIgnoresTerm", End::sighup, true}, TaskEndCase{"Sigterm", End::sigterm, false},
+        TaskEndCase{"SigtermTaskIgnoresTerm", End::sigterm, true}, TaskEndCase{"Quit", End::quitButton, false},
+        TaskEndCase{"QuitTaskIgnoresTerm", End::quitButton, true}),
     [](const ::testing::TestParamInfo<TaskEndCase>& info) { return std::string(info.param.name); });

@@ -49,6 +49,35 @@ TEST_P(TaskQuitOnSignal, ARunningTaskIsCancelledAndTheProgramExitsOnlyAfterItsPr
     EXPECT_EQ(program->exitCode(), 0);
 }
 
+// A login shell whose start-up files take long (a heavy nvm or conda set-up; here they never
+// finish): the signal comes while the lint's launch still waits for the environment. The program
+// ends without the alert, and neither the task nor the shell reading the environment is left.
+TEST_P(TaskQuitOnSignal, ALaunchWaitingForTheLoginShellIsDroppedAndTheProgramEnds) {
+    std::signal(GetParam(), SIG_DFL);
+    const QString folder = home.home();
+    const QByteArray startup =
+        "echo $$ > \"$HOME/read-shell.pid\"; sleep 600 & echo $! > \"$HOME/read-child.pid\"; wait\n";
+    for (const char* name : {"/.bash_profile", "/.profile", "/.zprofile"})
+        ASSERT_TRUE(writeFileAt(folder + name, startup));
+    RunningWatcher watcher;
+    ASSERT_TRUE(pressRunLint(runs, folder + "/watcher", false, watcher));
+    QProcess* program = watcher.program;
+    ASSERT_TRUE(waitUntil(
+        [&] { return pidInFile(folder + "/read-shell.pid") && pidInFile(folder + "/read-child.pid"); }, 30000))
+        << "the environment was not read";
+    const qint32 shell = *pidInFile(folder + "/read-shell.pid");
+    const qint32 child = *pidInFile(folder + "/read-child.pid");
+    leftovers << shell << child;
+
+    ::kill(qint32(program->processId()), GetParam());
+    ASSERT_TRUE(program->waitForFinished(scaledWaitMs(10000))) << "the program stayed (the tasks alert)";
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return processGone(shell) && processGone(child); }, 10000))
+        << "the shell reading the environment, or what it started, outlived the program";
+    EXPECT_FALSE(pidInFile(folder + "/watcher/shell.pid").has_value()) << "the task started after all";
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, TaskQuitOnSignal, ::testing::Values(SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGHUP ? "Sighup" : "Sigterm");

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <atomic>
 #include <csignal>
 #include <future>
@@ -35,12 +36,13 @@ struct Fixture {
     std::chrono::steady_clock::time_point now{};
     // Runs on the launching thread before each launch (to hold it while the test cancels).
     std::function<void()> beforeLaunch;
-    LocalProjectTaskRunner runner{std::make_shared<ServerControl>(table, kTools),
-                                  [this](const ServerControl& c, const Project& p, const QString& command) {
-                                      if (beforeLaunch) beforeLaunch();
-                                      return launcher.launch(c, p, command);
-                                  },
-                                  [this] { return now; }};
+    LocalProjectTaskRunner runner{
+        std::make_shared<ServerControl>(table, kTools),
+        LocalProjectTaskRunner::gated([this](const ServerControl& c, const Project& p, const QString& command) {
+            if (beforeLaunch) beforeLaunch();
+            return launcher.launch(c, p, command);
+        }),
+        [this] { return now; }};
     // A launch still on the pool calls this fixture's launcher: let it end before the members go.
     ~Fixture() { QThreadPool::globalInstance()->waitForDone(); }
 
@@ -263,6 +265,67 @@ TEST(TaskRunner, ACancelBeforeTheProcessStartsKeepsItFromStarting) {
     EXPECT_FALSE(f.table->exists(f.launcher.servers.first()->pid()));  // ...which was stopped
     EXPECT_EQ(f.run(first).signal, SIGTERM);
     pool->setMaxThreadCount(threads);
+}
+
+// A launch still waiting for the shell's environment (a login shell that takes seconds, or never
+// answers) has started nothing: a cancel wakes the launch, which gives up; a quit ends the run at
+// once and its wait counts no such run. Either way nothing starts afterwards.
+TEST(TaskRunner, ALaunchWaitingForTheEnvironmentGivesUpAndNeverStarts) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "cancel");
+        ScopedLanguage english{"en"};
+        auto table = std::make_shared<FakeProcessRunner>();
+        FakeProjectLauncher launcher{table};
+        std::atomic<bool> reading{false};
+        std::atomic<bool> returned{false};
+        LocalProjectTaskRunner runner{
+            std::make_shared<ServerControl>(table, kTools),
+            [&](const ServerControl& c, const Project& p, const QString& command, LaunchGate& gate) {
+                // The read that never answers: only a withdrawal ends it.
+                reading = true;
+                pollfd woken{gate.descriptor(), POLLIN, 0};
+                while (::poll(&woken, 1, -1) < 0) {}
+                ProjectCommandLauncher::Result result{nullptr, {}, {}, ProjectCommandLauncher::Failure::withdrawn};
+                gate.admit([&] { result = launcher.launch(c, p, command); });
+                returned = true;
+                return result;
+            },
+            [] { return std::chrono::steady_clock::time_point{}; }};  // never moves
+        const auto joinLaunch = qScopeGuard([] { QThreadPool::globalInstance()->waitForDone(); });
+        ASSERT_TRUE(runner.start(taskProject("shop"), ProjectTaskKind::lint));
+        const QUuid id = runner.runs().first().id;
+        ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
+        std::optional<bool> done;
+        if (quit) runner.shutdown([&](bool ok) { done = ok; });
+        else runner.cancel(id);
+        EXPECT_EQ(runner.runs().first().phase, quit ? ProjectTaskPhase::cancelled : ProjectTaskPhase::cancelling);
+        EXPECT_EQ(runner.hasActiveTasks(), !quit);
+        if (quit) EXPECT_EQ(done, std::optional<bool>(true));
+        ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
+        EXPECT_TRUE(waitUntil([&] { return runner.runs().first().phase == ProjectTaskPhase::cancelled; }));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(launcher.commands.isEmpty()) << "it started after all";
+        EXPECT_FALSE(runner.hasActiveTasks());
+        EXPECT_EQ(runner.runs().first().log, "");
+        EXPECT_FALSE(runner.runs().first().note.has_value());
+    }
+}
+
+// The end without the event loop: a launch waiting for the environment has given up when
+// stopAllNow() returns, and one whose process was being started hands it over to be stopped with
+// the rest, though its start has not reached the main thread.
+TEST(TaskRunner, StopAllNowEndsLaunchesAndStopsAProcessStillBeingStarted) {
+    Fixture f;
+    HeldLaunch held;
+    f.beforeLaunch = held.hook();
+    ASSERT_TRUE(f.runner.start(taskProject("shop"), ProjectTaskKind::lint));
+    held.entered.get_future().wait();
+    f.beforeLaunch = nullptr;
+    held.release.set_value();
+    f.runner.stopAllNow();
+    ASSERT_EQ(f.launcher.servers.size(), 1);
+    EXPECT_FALSE(f.table->exists(f.launcher.servers.first()->pid())) << "the process being started is left";
 }
 
 TEST(TaskRunner, ALaunchFailingAfterACancelEndsCancelledWithoutItsError) {

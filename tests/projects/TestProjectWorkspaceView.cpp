@@ -48,7 +48,7 @@ protected:
     ProjectWorkspaceView& page() {
         runner = std::make_unique<LocalProjectTaskRunner>(
             std::make_shared<ServerControl>(factory.processRunner, Tools{"/usr/bin/lsof", "/usr/bin/ps", {}, {}}),
-            factory.projectLauncher.launcher(), std::chrono::steady_clock::now);
+            LocalProjectTaskRunner::gated(factory.projectLauncher.launcher()), std::chrono::steady_clock::now);
         view = std::make_unique<ProjectWorkspaceView>(hub->features().projects.hub, hub->features().projects.hub, runner.get());
         view->resize(760, 900);
         view->show();

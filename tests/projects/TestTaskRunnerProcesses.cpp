@@ -6,8 +6,11 @@
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QThreadPool>
 
 #include <csignal>
 
@@ -23,11 +26,15 @@ Project fixtureProject(const QString& name) {
 }
 
 struct RunnerOnProcesses {
+    // The program's own launcher unless another is given.
+    explicit RunnerOnProcesses(LocalProjectTaskRunner::Launcher launcher = {})
+        : runner(std::make_shared<ServerControl>(ProcessRunner::system(), Tools::system()), std::move(launcher),
+                 [] { return std::chrono::steady_clock::time_point{}; }) {}
+
     ScopedLanguage english{"en"};
     // The clock stands still: the shutdown's time limit (tested on fakes) never cuts a stop short
     // on a loaded machine, and the waits below bound the test instead.
-    LocalProjectTaskRunner runner{std::make_shared<ServerControl>(ProcessRunner::system(), Tools::system()), {},
-                                  [] { return std::chrono::steady_clock::time_point{}; }};
+    LocalProjectTaskRunner runner;
     ServerControl control{ProcessRunner::system(), Tools::system()};
 
     // Whatever a failed check left running is ended here.
@@ -196,4 +203,61 @@ TEST(TaskRunnerProcesses, StopAllNowLeavesNoProcessOfAnyRunWithoutTheEventLoop) 
     f.runner.stopAllNow();
     for (const auto& process : processes) EXPECT_TRUE(gone(f.control, process)) << "pid " << process.pid << " is left";
     EXPECT_FALSE(f.runner.start(fixtureProject("later"), ProjectTaskKind::lint));
+}
+
+// A login shell whose start-up files never finish (a set-up that hangs): an end drops a launch still
+// waiting for the environment at once, without the time limit, the quit as well as the end
+// without the event loop. The shell read and what it started end with it, and the task never
+// starts afterwards.
+TEST(TaskRunnerProcesses, AnEndDropsALaunchStillWaitingForTheShellEnvironment) {
+    const QString home = QDir::homePath();
+    const QStringList startupFiles{home + "/.bash_profile", home + "/.profile", home + "/.zprofile"};
+    const auto removeStartupFiles = qScopeGuard([&] {
+        for (const QString& file : startupFiles) QFile::remove(file);
+    });
+    for (const QString& name : startupFiles) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("echo $$ > \"$HOME/read-shell.pid\"; sleep 600 & echo $! > \"$HOME/read-child.pid\"; wait\n");
+    }
+    const auto pidIn = [&](const QString& name) {
+        QFile file(home + "/" + name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed().toInt() : 0;
+    };
+    const auto over = [](qint32 pid) {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        return ::kill(pid, 0) != 0 || (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "));
+    };
+    // A limit longer than any test: only the end may cut the read short.
+    ShellEnvironment environment({}, std::chrono::minutes(30));
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "the quit" : "the end without the event loop");
+        QFile::remove(home + "/read-shell.pid");
+        QFile::remove(home + "/read-child.pid");
+        RunnerOnProcesses f(
+            [&environment](const ServerControl& c, const Project& p, const QString& command, LaunchGate& gate) {
+                return ProjectCommandLauncher::launchIn(environment, c, p, command, &gate);
+            });
+        const QUuid id = f.start(fixtureProject("watcher"), ProjectTaskKind::lint);
+        ASSERT_TRUE(waitUntil([&] { return pidIn("read-shell.pid") > 0 && pidIn("read-child.pid") > 0; }, 30000));
+        const qint32 shell = pidIn("read-shell.pid");
+        const qint32 child = pidIn("read-child.pid");
+        if (quit) {
+            std::optional<bool> done;
+            f.runner.shutdown([&](bool ok) { done = ok; });
+            EXPECT_EQ(done, std::optional<bool>(true)) << "the quit waits for a launch that started nothing";
+            EXPECT_EQ(f.run(id)->phase, ProjectTaskPhase::cancelled);
+            EXPECT_TRUE(waitUntil([&] { return over(shell) && over(child); }, 30000));
+        } else {
+            f.runner.stopAllNow();
+            EXPECT_TRUE(over(shell)) << "the shell reading the environment is left";
+            EXPECT_TRUE(over(child)) << "what its start-up files started is left";
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();  // what the launch handed back
+        EXPECT_EQ(f.runnerPid(id), -1) << "the task started after all";
+        if (quit) EXPECT_EQ(f.run(id)->phase, ProjectTaskPhase::cancelled);
+        for (const qint32 pid : {shell, child})
+            if (!over(pid)) ::kill(pid, SIGKILL);
+    }
 }

@@ -1,5 +1,6 @@
 // The user's shell environment for project commands: reading it from the interactive login
 // shell, keeping it until a start-up file changes, and the basic PATH when the shell fails.
+#include "servers/LaunchGate.h"
 #include "servers/ProjectCommandLauncher.h"
 #include "servers/ShellEnvironment.h"
 #include "support/FakeClock.h"
@@ -10,10 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -312,6 +316,59 @@ TEST(ShellEnvironmentReal, WhatTheStartupFilesStartedEndsWithTheRead) {
         for (const QByteArray& pid : started)
             EXPECT_TRUE(waitUntil([&] { return !runningPid(pid); })) << pid.toStdString() << " still runs";
     }
+}
+
+// A launch withdrawn while the start-up files hang ends the read at once, leaving nothing of it
+// running, and keeps nothing: the next read asks the shell again. A second launch waiting for
+// that read gives up on its own withdrawal while the read goes on.
+TEST(ShellEnvironmentReal, AWithdrawnLaunchEndsTheReadAndKeepsNothing) {
+    ShellFixture f;
+    writeFile(f.home.home() + "/hang", "");
+    writeFile(f.home.home() + "/.profile",
+              "echo \"$$\" >> \"$HOME/startups\"\n"
+              "if [ -e \"$HOME/hang\" ]; then sleep 600; fi\n"
+              "export FROM_PROFILE=1\n");
+    ShellEnvironment environment("/bin/dash", std::chrono::minutes(30));  // only a withdrawal ends the wait
+    LaunchGate reading, waiting;
+    std::optional<ShellEnvironment::Resolved> first, second;
+    std::atomic<bool> firstDone{false}, secondDone{false};
+    std::thread one([&] {
+        first = environment.resolve(f.home.home(), &reading);
+        firstDone = true;
+    });
+    std::thread two;
+    const auto join = qScopeGuard([&] {
+        reading.withdraw();
+        waiting.withdraw();
+        one.join();
+        if (two.joinable()) two.join();
+    });
+    ASSERT_TRUE(waitUntil([&] { return f.startups() == 1; }, 30000));
+    two = std::thread([&] {
+        second = environment.resolve(f.home.home(), &waiting);
+        secondDone = true;
+    });
+    waiting.withdraw();
+    ASSERT_TRUE(waitUntil([&] { return secondDone.load(); }, 30000));
+    EXPECT_TRUE(second->withdrawn);
+    EXPECT_FALSE(second->environment);
+    EXPECT_FALSE(firstDone.load()) << "the first read did not wait for its shell";
+
+    reading.withdraw();
+    ASSERT_TRUE(waitUntil([&] { return firstDone.load(); }, 30000));
+    EXPECT_TRUE(first->withdrawn);
+    EXPECT_FALSE(first->environment);
+    const qint64 leader = readFile(f.home.home() + "/startups").trimmed().toLongLong();
+    EXPECT_TRUE(waitUntil([&] { return livingInSession(leader).isEmpty(); }))
+        << livingInSession(leader).join(' ').toStdString();
+
+    QFile::remove(f.home.home() + "/hang");
+    const ShellEnvironment::Resolved again = environment.resolve(f.home.home());
+    EXPECT_FALSE(again.withdrawn);
+    ASSERT_TRUE(again.environment);
+    EXPECT_NE(std::find(again.environment->begin(), again.environment->end(), "FROM_PROFILE=1"),
+              again.environment->end());
+    EXPECT_EQ(f.startups(), 2);
 }
 
 // A file the start-up files source may change unseen: the answer is read again after its age

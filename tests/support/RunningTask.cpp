@@ -20,14 +20,6 @@ bool processGone(qint32 pid) {
 
 namespace {
 
-std::optional<qint32> pidInFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    bool ok = false;
-    const qint32 pid = QString::fromLatin1(file.readAll()).trimmed().toInt(&ok);
-    return ok ? std::optional(pid) : std::nullopt;
-}
-
 bool writeWatcherProject(const QString& folder, bool ignoresTerm) {
     QDir().mkpath(folder);
     Project project;
@@ -60,6 +52,21 @@ bool writeWatcherProject(const QString& folder, bool ignoresTerm) {
 
 ::testing::AssertionResult startWatcher(ProgramRuns& runs, const QString& folder, bool ignoresTerm,
                                         RunningWatcher& watcher) {
+    const ::testing::AssertionResult pressed = pressRunLint(runs, folder, ignoresTerm, watcher);
+    if (!pressed) return pressed;
+    const auto shell = [&] { return pidInFile(folder + "/shell.pid"); };
+    const auto child = [&] { return pidInFile(folder + "/child.pid"); };
+    if (!waitUntil([&] { return shell() && child(); }, 30000))
+        return ::testing::AssertionFailure() << "the lint task did not start (" << pressed.message() << ")";
+    watcher.shell = *shell();
+    watcher.child = *child();
+    if (processGone(watcher.shell) || processGone(watcher.child))
+        return ::testing::AssertionFailure() << "the lint task ended at once";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult pressRunLint(ProgramRuns& runs, const QString& folder, bool ignoresTerm,
+                                        RunningWatcher& watcher) {
     if (!writeWatcherProject(folder, ignoresTerm)) return ::testing::AssertionFailure() << "the project was not stored";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");  // no screen reader needed
@@ -72,15 +79,13 @@ bool writeWatcherProject(const QString& folder, bool ignoresTerm) {
     }, 30000);
     if (!shown) return ::testing::AssertionFailure() << "the preferences did not open";
     const LocalizedText lint = ProjectTaskKinds::titleText(ProjectTaskKind::lint);
-    const ::testing::AssertionResult pressed = pressButton(*watcher.program, "Uruchom zadanie: " + lint.pl, "Run " + lint.en);
-    if (!pressed) return pressed;
-    const auto shell = [&] { return pidInFile(folder + "/shell.pid"); };
-    const auto child = [&] { return pidInFile(folder + "/child.pid"); };
-    if (!waitUntil([&] { return shell() && child(); }, 30000))
-        return ::testing::AssertionFailure() << "the lint task did not start (" << pressed.message() << ")";
-    watcher.shell = *shell();
-    watcher.child = *child();
-    if (processGone(watcher.shell) || processGone(watcher.child))
-        return ::testing::AssertionFailure() << "the lint task ended at once";
-    return ::testing::AssertionSuccess();
+    return pressButton(*watcher.program, "Uruchom zadanie: " + lint.pl, "Run " + lint.en);
+}
+
+std::optional<qint32> pidInFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    bool ok = false;
+    const qint32 pid = QString::fromLatin1(file.readAll()).trimmed().toInt(&ok);
+    return ok ? std::optional(pid) : std::nullopt;
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 // Gone, or a zombie nobody reaps yet (its process is over).
 bool processGone(qint32 pid);
 
@@ -30,3 +32,9 @@ struct RunningWatcher {
 // task's shell and child wrote their pids.
 ::testing::AssertionResult startWatcher(ProgramRuns& runs, const QString& folder, bool ignoresTerm,
                                         RunningWatcher& watcher);
+// The same start up to the press of Run, without waiting for the task's processes (its shell
+// and child stay 0): its launch may still be waiting for the login shell's environment.
+::testing::AssertionResult pressRunLint(ProgramRuns& runs, const QString& folder, bool ignoresTerm,
+                                        RunningWatcher& watcher);
+// The number a file holds, as a process writes its pid; none until it is there.
+std::optional<qint32> pidInFile(const QString& path);

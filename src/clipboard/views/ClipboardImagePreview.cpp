@@ -50,8 +50,11 @@ void ClipboardPreviewCache::stop() {
 }
 
 ClipboardPreviewCache& ClipboardPreviewCache::shared() {
-    static ClipboardPreviewCache instance;
-    return instance;
+    // Never destroyed: a destructor run by exit() would wait for decodes under way, and they may be
+    // reading through the toolkit's statics that exit() has destroyed already. The decodes end at
+    // the quit (stop(), on aboutToQuit).
+    static auto* instance = new ClipboardPreviewCache;
+    return *instance;
 }
 
 QString ClipboardPreviewCache::key(const QUuid& id, int maximumPixelSize) {

@@ -6,9 +6,39 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
+#include <QFileInfo>
+#include <QtGlobal>
+
+#include <mutex>
+
 namespace GSettingsListing {
 
+namespace {
+
+// Whether the session bus has an address GIO finds without starting a bus of its own.
+bool sessionBusKnown() {
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty()) return !address.startsWith("disabled:");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+// dconf follows changes on GIO's shared session connection, which by default sends the process
+// SIGTERM when the bus goes: a bus that ends alone must not end the program. Taken here first
+// (and kept), so the connection dconf gets is this one.
+void keepRunningWithoutTheBus() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!sessionBusKnown()) return;
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+            g_dbus_connection_set_exit_on_close(bus, FALSE);  // never unreferenced: it stays shared
+    });
+}
+
+}  // namespace
+
 QByteArray list(const QStringList& schemas) {
+    keepRunningWithoutTheBus();
     QByteArray out;
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();  // not ours to free
     if (!source) return out;

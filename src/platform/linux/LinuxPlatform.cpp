@@ -33,6 +33,8 @@
 #include "platform/linux/DBusPowerAssertions.h"
 #include "platform/linux/AtspiAccessibleTree.h"
 
+#include "platform/linux/XcbSupport.h"
+
 LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     : m_defaults(std::make_unique<JsonFileDefaults>(
           defaultsFile.isEmpty() ? Paths::configDir() + "/defaults.json" : defaultsFile)),
@@ -99,6 +101,11 @@ LinuxPlatform::LinuxPlatform(const QString& defaultsFile)
     Platform::install(services);
     PointerWatch::install(m_pointer.get());
     PointerWatch::installMaker([]() -> std::unique_ptr<PointerWatch> { return std::make_unique<XInputPointerWatch>(); });
+}
+
+bool LinuxPlatform::displayConnectionLost() {
+    xcb_connection_t* connection = XcbSupport::qtConnection();
+    return connection && xcb_connection_has_error(connection);
 }
 
 LinuxPlatform::~LinuxPlatform() {

@@ -44,6 +44,10 @@ public:
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
+    // Whether the toolkit's own connection to the X server has failed: for good, and the toolkit
+    // then ends the process. Cheap; any thread.
+    static bool displayConnectionLost();
+
     JsonFileDefaults& defaults() const { return *m_defaults; }
     DBusDistributedCenter& distributed() const { return *m_distributed; }
     FreedesktopNotifications& notifications() const { return *m_notifications; }
