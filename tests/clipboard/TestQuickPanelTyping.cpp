@@ -125,7 +125,9 @@ protected:
 
 }  // namespace
 
-// A prefix's answer fills the list; the next key's answer makes most of its rows depart.
+// A prefix's answer fills the list; the next key's answer makes most of its rows depart. The model
+// tester asks for more rows as a view scrolled to the end would, so the list grows to the whole
+// answer: the prefixes match about a thousand entries each, not all ten thousand.
 TEST_F(QuickPanelTyping, TheRowsOfAPrefixsAnswerGoWhenTheNextKeysAnswerComes) {
     struct Case {
         const char* prefix;
