@@ -104,6 +104,9 @@ void DemoLoop::animateUntil(qint64 untilMs) {
 
 void DemoLoop::nextFrame() {
     m_frameTimer.reset();
+    // Judged by when the frame began: a frame that takes long to draw must not end the motion
+    // short of its end, leaving the views as they stood mid-way.
+    const qint64 began = m_clock.nowMs();
     emit frame();
-    if (m_clock.nowMs() < m_animateUntil) m_frameTimer = m_clock.singleShot(kFrameMs, [this] { nextFrame(); });
+    if (began < m_animateUntil) m_frameTimer = m_clock.singleShot(kFrameMs, [this] { nextFrame(); });
 }

@@ -70,7 +70,8 @@ public:
 
     // Runs `step` once after `ms`, unless the loop is gone by then.
     void after(qint64 ms, std::function<void()> step);
-    // Asks for frame() about every kFrameMs until `untilMs` has passed, then one last time.
+    // Asks for frame() about every kFrameMs until `untilMs` has passed, then one last time: the
+    // last frame begins at or after `untilMs`, however long the frames before it took.
     void animateUntil(qint64 untilMs);
     bool animating() const { return bool(m_frameTimer); }
 

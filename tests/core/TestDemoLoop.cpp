@@ -86,6 +86,28 @@ TEST(DemoLoop, DeferredStepsAndFramesEndWithTheLoop) {
     EXPECT_EQ(clock.pending(), 0);
 }
 
+// A frame that takes longer to draw than the motion has left (a loaded machine, a long list laid
+// out) still gets a frame after it, begun at or after the end: the views come to rest.
+TEST(DemoLoop, ASlowFrameStillGetsAFrameAtTheEnd) {
+    for (const qint64 slowMs : {1, 30, 59, 200}) {
+        SCOPED_TRACE(slowMs);
+        FakeClock clock;
+        DemoLoop loop(0, {}, clock);
+        QList<qint64> began;
+        QObject::connect(&loop, &DemoLoop::frame, [&] {
+            began << clock.nowMs();
+            if (began.size() == 1) clock.advance(slowMs);  // drawn slowly
+        });
+        const qint64 end = clock.nowMs() + 60;
+        loop.animateUntil(end);
+        clock.advance(1000);
+        ASSERT_FALSE(began.isEmpty());
+        EXPECT_GE(began.last(), end);
+        EXPECT_LT(began.value(began.size() - 2), end) << "one frame past the end, not more";
+        EXPECT_FALSE(loop.animating());
+    }
+}
+
 TEST(DemoLoop, DeferredStepKeepsRunningWhileHidden) {
     // The keycaps must come up again even when the scene stops ticking meanwhile.
     FakeClock clock;
