@@ -63,10 +63,18 @@ PACKAGES=(
   python3-pyatspi
 )
 
+# What dpkg has unpacked and configured counts as installed, also while its triggers still wait to
+# run (triggers-pending, triggers-awaited: so it stays while unattended upgrades run); a package
+# left unpacked or half-configured is installed again. Reads `dpkg-query -W` lines
+# ("<status> <package>") and prints the installed packages' names.
+installed_packages() {
+  sed -n -E 's/^(installed|triggers-pending|triggers-awaited) ([^ ]+)$/\2/p'
+}
+
 # One question to dpkg for every package (one each took half a minute on a busy machine); a
 # package it does not know is simply not in the answer.
 installed=" $({ dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${PACKAGES[@]}" 2>/dev/null || true; } |
-  sed -n 's/^installed //p' | tr '\n' ' ')"
+  installed_packages | tr '\n' ' ')"
 missing=()
 for p in "${PACKAGES[@]}"; do
   [[ "$installed" == *" $p "* ]] || missing+=("$p")
@@ -89,6 +97,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Another package manager (unattended upgrades, a software centre) may hold dpkg's lock: apt waits
+# for it, up to this many seconds, instead of failing at once.
+LOCK_WAIT=900
+echo "If another package manager is running, this waits for it to finish (up to $((LOCK_WAIT / 60)) minutes)."
 # Offline the lists already here may still hold every package.
-$SUDO apt-get update -q || echo "The package lists could not be refreshed: installing from the ones here."
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+$SUDO apt-get -o DPkg::Lock::Timeout=$LOCK_WAIT update -q ||
+  echo "The package lists could not be refreshed: installing from the ones here."
+$SUDO apt-get -o DPkg::Lock::Timeout=$LOCK_WAIT install -y -q --no-install-recommends "${missing[@]}"

@@ -26,8 +26,8 @@ namespace SystemInfoProvider {
 bool resolveIsPolish(const QStringList& preferredLanguages, const QString& currentLocale);
 // LANGUAGE's list when set, else the locale of LC_ALL, LC_MESSAGES or LANG; without encoding.
 QStringList preferredLanguages();
-// The same list as shown to the user; C and POSIX, also when they are all the locale gives, are
-// named as no language set.
+// The same list as shown to the user; C and POSIX, also when they are all the locale gives, keep
+// their own names with "(no language set)" after them: "C (no language set)", "POSIX (no language set)".
 LocalizedText preferredLanguagesText();
 QString currentLocaleIdentifier();
 bool isSystemPolish();

@@ -12,7 +12,10 @@ struct VaneShortcut {
     quint32 modifiers = 0;
 
     // The shortcut as Linux desktops write it: "Super+", "Ctrl+", "Alt+", "Shift+" for the bits present,
-    // then the key's name ("Super+Tab", "Alt+V", "Ctrl+Alt+←", "#122"). Every shown shortcut uses this.
+    // then the key's name ("Super+Tab", "Alt+V", "Ctrl+Alt+←", "Ctrl+F5", "Alt+Num 1", "Alt+`"), the
+    // same in both languages. A key that types a symbol is named by what its key shows in the layout
+    // in use (KeyCodes::layoutSymbol), the US symbol where none is known; a code with no key here
+    // stays a number ("#10"). Every shown shortcut uses this.
     QString label() const;
 
     bool operator==(const VaneShortcut&) const = default;

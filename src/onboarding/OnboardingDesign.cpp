@@ -2,6 +2,8 @@
 
 #include "core/Localization.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -101,8 +103,9 @@ QList<SwitcherItem> switcherItems() {
 }
 
 QStringList switcherKeys(const QString& shortcut) {
-    // Labels read "Ctrl+Alt+←"; no key name holds a "+" of its own.
-    return shortcut.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    // Labels read "Ctrl+Alt+←"; a "+" that ends the label is a key's own ("Alt+Num +", "Ctrl++").
+    static const QRegularExpression joint(QStringLiteral("\\+(?=.)"));
+    return shortcut.split(joint, Qt::SkipEmptyParts);
 }
 
 int switcherCycleLength(bool vertical, int itemCount) { return vertical ? 3 : itemCount; }

@@ -101,7 +101,7 @@ struct SwitcherItem {
     QString subtitle;
 };
 QList<SwitcherItem> switcherItems();
-// The keycaps of a shortcut label ("Super+Tab" gives Super and Tab).
+// The keycaps of a shortcut label ("Super+Tab" gives Super and Tab, "Alt+Num +" Alt and Num +).
 QStringList switcherKeys(const QString& shortcut);
 // The items the imitation cycles through: the vertical list shows the first three.
 int switcherCycleLength(bool vertical, int itemCount);

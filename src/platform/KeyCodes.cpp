@@ -1,6 +1,7 @@
 #include "platform/KeyCodes.h"
 
 #include <qnamespace.h>
+#include <QMutex>
 
 namespace KeyCodes {
 namespace {
@@ -96,6 +97,17 @@ std::optional<quint32> ownKeyCode(quint32 keysym) {
 
 bool isLatin1(int qtKey) { return qtKey >= 0x20 && qtKey <= 0xff; }
 
+// Written by the hot-key service on the main thread, read wherever a shortcut is named.
+struct PublishedSymbols {
+    QMutex lock;
+    const void* owner = nullptr;
+    QHash<quint32, quint32> byKeyCode;
+};
+PublishedSymbols& published() {
+    static PublishedSymbols symbols;
+    return symbols;
+}
+
 }  // namespace
 
 std::optional<quint32> keysymForKeyCode(quint32 keyCode) {
@@ -131,6 +143,35 @@ std::optional<quint32> keyCodeForQtKey(int qtKey, bool keypad) {
             if (k.qtKey == qtKey && !k.keypad) return k.code;
     if (isLatin1(qtKey)) return shiftedKeyCode(quint32(qtKey));
     return std::nullopt;
+}
+
+QList<quint32> keyCodes() {
+    QList<quint32> codes;
+    for (const Key& k : kKeys) codes.append(k.code);
+    return codes;
+}
+
+void publishLayoutSymbols(const void* owner, QHash<quint32, quint32> symbolsByKeyCode) {
+    PublishedSymbols& symbols = published();
+    const QMutexLocker locker(&symbols.lock);
+    symbols.owner = owner;
+    symbols.byKeyCode = std::move(symbolsByKeyCode);
+}
+
+void clearLayoutSymbols(const void* owner) {
+    PublishedSymbols& symbols = published();
+    const QMutexLocker locker(&symbols.lock);
+    if (symbols.owner != owner) return;
+    symbols.owner = nullptr;
+    symbols.byKeyCode.clear();
+}
+
+std::optional<quint32> layoutSymbol(quint32 keyCode) {
+    PublishedSymbols& symbols = published();
+    const QMutexLocker locker(&symbols.lock);
+    const auto it = symbols.byKeyCode.constFind(keyCode);
+    if (it == symbols.byKeyCode.constEnd()) return std::nullopt;
+    return *it;
 }
 
 quint16 xModifiersFor(quint32 modifiers) {

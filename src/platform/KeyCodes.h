@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QtGlobal>
 #include <optional>
@@ -45,6 +46,17 @@ std::optional<quint32> keyCodeOfKey(const QList<QList<quint32>>& groups, int act
 // The stored key code of a Qt key (Qt::Key value); keypad digits and operators need keypad = true.
 // Shifted US symbols ("!" for 1, "_" for -) and Backtab give the key they sit on.
 std::optional<quint32> keyCodeForQtKey(int qtKey, bool keypad = false);
+
+// Every stored key code that has a key here: the keys the recorder takes and the hot keys grab.
+QList<quint32> keyCodes();
+
+// The symbol the keyboard layout in use shows on the key each stored code is pressed on (its first
+// level, in the group typed in), as the hot-key service last read its keymap: a key's name read
+// without asking the X server. `owner` publishes; clearing by another owner changes nothing.
+void publishLayoutSymbols(const void* owner, QHash<quint32, quint32> symbolsByKeyCode);
+void clearLayoutSymbols(const void* owner);
+// None where no keymap was published (no X display, Wayland) or the layout has no key for the code.
+std::optional<quint32> layoutSymbol(quint32 keyCode);
 
 // Stored modifier mask <-> core X modifier mask (other bits are dropped).
 quint16 xModifiersFor(quint32 modifiers);

@@ -38,6 +38,8 @@ ShortcutRecorder::ShortcutRecorder(QWidget* parent, HotKeyManager* manager)
     connect(this, &QPushButton::clicked, this, &ShortcutRecorder::beginRecording);
     connect(&LocalizationManager::shared(), &LocalizationManager::changed, this, &ShortcutRecorder::showTitle);
     connect(m_manager, &HotKeyManager::pressedWhileRecording, this, &ShortcutRecorder::handleDesktopPress);
+    // A symbol key is named as the layout in use shows it.
+    connect(m_manager, &HotKeyManager::windowManagerChanged, this, &ShortcutRecorder::showTitle);
 }
 
 ShortcutRecorder::~ShortcutRecorder() {

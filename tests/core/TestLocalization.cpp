@@ -71,6 +71,9 @@ TEST(SystemLanguageRule, PreferredLanguagesAsShown) {
         {nullptr, nullptr, nullptr, "C.UTF-8", "C (no language set)", "C (brak ustawionego języka)"},
         {nullptr, nullptr, nullptr, "C", "C (no language set)", "C (brak ustawionego języka)"},
         {nullptr, "POSIX", nullptr, "pl_PL.UTF-8", "POSIX (no language set)", "POSIX (brak ustawionego języka)"},
+        // Each reads as the name the variable gives.
+        {nullptr, nullptr, nullptr, "POSIX", "POSIX (no language set)", "POSIX (brak ustawionego języka)"},
+        {"POSIX", nullptr, nullptr, "C", "POSIX (no language set)", "POSIX (brak ustawionego języka)"},
         {nullptr, nullptr, nullptr, nullptr, "C (no language set)", "C (brak ustawionego języka)"},
         {"", nullptr, nullptr, "C.UTF-8", "C (no language set)", "C (brak ustawionego języka)"},
         {"pl:en", nullptr, nullptr, "C.UTF-8", "pl, en", "pl, en"},

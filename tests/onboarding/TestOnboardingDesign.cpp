@@ -130,7 +130,11 @@ TEST(OnboardingDesign, SwitcherKeycaps) {
         {QString::fromUtf8("Ctrl+Alt+←"), {"Ctrl", "Alt", QString::fromUtf8("←")}},
         {"F13", {"F13"}},
         {"", {}},
-        {"Super+Ctrl+Alt+Shift+#122", {"Super", "Ctrl", "Alt", "Shift", "#122"}},
+        {"Super+Ctrl+Alt+Shift+F1", {"Super", "Ctrl", "Alt", "Shift", "F1"}},
+        // A key whose name holds a "+" is one keycap.
+        {"Alt+Num +", {"Alt", "Num +"}},
+        {"Ctrl++", {"Ctrl", "+"}},
+        {"Alt+Shift+`", {"Alt", "Shift", "`"}},
     };
     for (const Case& c : cases) EXPECT_EQ(switcherKeys(c.shortcut), c.keys) << c.shortcut.toStdString();
 }

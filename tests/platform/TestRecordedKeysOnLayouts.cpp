@@ -50,8 +50,11 @@ constexpr quint32 kControlL = 0xffe3, kAltL = 0xffe9, kShiftL = 0xffe1;
 
 // The X key codes of evdev keyboards: the key right of the top-left key (US "1"), the one above
 // the left Shift's row start (US "Q"), the seventh of the top row (US "7"), the sixth of the row
-// under it (US "Y") and the key right of "0" (US "-").
+// under it (US "Y") and the key right of "0" (US "-"); the key left of "1" (US "`"), the one above
+// Enter (US backslash, German "#"), the last of the bottom row (US "/", German "-"), Insert and the
+// keypad's 1. (Ctrl+Alt+F5 is the X server's switch to another console: it reaches no client.)
 constexpr xcb_keycode_t kAE01 = 10, kAE07 = 16, kAE11 = 20, kAD01 = 24, kAD06 = 29;
+constexpr xcb_keycode_t kTLDE = 49, kBKSL = 51, kAB10 = 61, kINS = 118, kKP1 = 87;
 
 struct RecordedKey {
     const char* name;
@@ -122,7 +125,8 @@ TEST_P(RecordedKeysOnLayouts, TheKeyPressedIsStoredNamedAsTheLayoutShowsItAndFir
     int runs = 0;
     const qint32 status =
         manager.registerShortcut(HotKeyIds::WindowZoneGroupBase, recorder->shortcut(), [&runs] { ++runs; });
-    if (status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager)
+    // xfwm4 grabs Ctrl+Alt and the keypad's digits to tile windows: another client's grab.
+    if (status == HotKeys::HeldElsewhere || status == HotKeys::KeptByWindowManager || status == HotKeys::AlreadyTaken)
         GTEST_SKIP() << row.label << " is the window manager's here";
     ASSERT_EQ(status, HotKeys::NoError);
     pressPhysicalKey(held, row.key);
@@ -146,7 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedKey{"GermanZKey", {"de"}, kAD06, false, VaneShortcut{6, 0x1800}, "Ctrl+Alt+Z"},
         // The group typed in names the key first.
         RecordedKey{"FrenchGroupBeforeUs", {"fr,us"}, kAE01, false, VaneShortcut{18, 0x1800}, "Ctrl+Alt+1"},
-        RecordedKey{"GermanGroupBeforeUs", {"de,us"}, kAD06, false, VaneShortcut{6, 0x1800}, "Ctrl+Alt+Z"}),
+        RecordedKey{"GermanGroupBeforeUs", {"de,us"}, kAD06, false, VaneShortcut{6, 0x1800}, "Ctrl+Alt+Z"},
+        // Keys that type no letter: named as the desktop names them, a symbol as its key shows it.
+        RecordedKey{"UsGrave", {"us"}, kTLDE, false, VaneShortcut{50, 0x1800}, "Ctrl+Alt+`"},
+        RecordedKey{"UsMinus", {"us"}, kAE11, false, VaneShortcut{27, 0x1800}, "Ctrl+Alt+-"},
+        RecordedKey{"UsInsert", {"us"}, kINS, false, VaneShortcut{114, 0x1800}, "Ctrl+Alt+Insert"},
+        RecordedKey{"UsKeypadOne", {"us"}, kKP1, false, VaneShortcut{83, 0x1800}, "Ctrl+Alt+Num 1"},
+        RecordedKey{"GermanMinusKey", {"de"}, kAB10, false, VaneShortcut{27, 0x1800}, "Ctrl+Alt+-"},
+        // German's "#" key gives the apostrophe with Shift: stored as the apostrophe, shown as "#".
+        RecordedKey{"GermanNumberSignKey", {"de"}, kBKSL, false, VaneShortcut{39, 0x1800}, "Ctrl+Alt+#"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

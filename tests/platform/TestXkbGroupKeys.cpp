@@ -88,6 +88,34 @@ TEST(XkbGroupKeysPlace, ClaimsOnOneKeyGoByModifiersOwnSymbolAndLevel) {
     }
 }
 
+// What a shortcut's key shows, group by group: the key giving the symbol on its lowest level, and
+// that key's first level in the group asked for.
+TEST(XkbGroupKeysFirstLevel, TheKeyGivingTheSymbolShowsItsFirstLevel) {
+    QHash<quint8, XkbGroupKeys::Key> keys;
+    keys.insert(51, {2, 2, Symbols{'\\', '|', '#', '\''}});     // us backslash; de "#", apostrophe shifted
+    keys.insert(48, {2, 2, Symbols{'\'', '"', 0xfe50, '`'}});   // us apostrophe; a dead grave, grave shifted
+    keys.insert(19, {2, 2, Symbols{'0', ')', '0', '='}});        // us 0; de 0, "=" shifted
+    keys.insert(21, {2, 2, Symbols{'=', '+', 0xfe51, 0xfe50}});  // us "="; de dead acute and grave
+    keys.insert(49, {1, 2, Symbols{'`', '~'}});                  // one group: wraps into the second
+    const XkbGroupKeys keymap(keys);
+    struct Row {
+        quint32 keysym;
+        int group;
+        std::optional<quint32> shown;
+    };
+    const Row rows[] = {
+        {'\'', 0, '\''},   // its own first level
+        {'\'', 1, '#'},     // shifted on the "#" key
+        {'=', 1, '0'},      // shifted on the 0 key
+        {'`', 0, '`'},      // 49 alone gives it
+        {'`', 1, '`'},      // 49, wrapped, on its first level, before 48 with it shifted
+        {'[', 0, std::nullopt},
+        {'\\', 1, std::nullopt},  // the second group has no backslash
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(keymap.firstLevelOfKeyGiving(row.keysym, row.group), row.shown) << row.keysym << " " << row.group;
+}
+
 namespace {
 // A GetMap reply as the server sends it for the key symbols alone: the fixed part, then per key
 // kt_index[4], groupInfo, width, nSyms (two bytes) and the symbols; `length` as the server set it

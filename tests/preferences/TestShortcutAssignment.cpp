@@ -1,6 +1,7 @@
 // The clash check of recorded global shortcuts: which owner a combination belongs to, the message
 // that names it, and that a refused combination is neither stored nor registered.
 #include "preferences/ShortcutAssignment.h"
+#include "support/FakeShortcutsModel.h"
 #include "support/ScopedLanguage.h"
 
 #include <gtest/gtest.h>
@@ -31,27 +32,9 @@ RegisteredShortcuts customMode() {
 }
 
 // A model that records what was applied.
-class RecordingModel : public ShortcutsModel {
+class RecordingModel : public FakeShortcutsModel {
 public:
-    RegisteredShortcuts current = customMode();
-    QStringList applied;
-
-    SwitcherShortcutPreset preset() const override { return SwitcherShortcutPreset::custom; }
-    VaneShortcut customShortcut() const override { return current.switcher; }
-    VaneShortcut searchShortcut() const override { return current.search; }
-    VaneShortcut clipboardShortcut() const override { return current.clipboard; }
-    bool isTrusted() const override { return true; }
-    bool isSystemShortcutActive() const override { return false; }
-    std::optional<QString> registrationError() const override { return std::nullopt; }
-    std::optional<QString> systemShortcutError() const override { return std::nullopt; }
-    std::optional<QString> clipboardShortcutError() const override { return std::nullopt; }
-    RegisteredShortcuts registered() const override { return current; }
-    void useCommandTab() override {}
-    void useCustom() override {}
-    void setCustomShortcut(const VaneShortcut& s) override { applied << "switcher " + s.label(); current.switcher = s; }
-    void setSearchShortcut(const VaneShortcut& s) override { applied << "search " + s.label(); current.search = s; }
-    void setClipboardShortcut(const VaneShortcut& s) override { applied << "clipboard " + s.label(); current.clipboard = s; }
-    void refreshStatus() override {}
+    RecordingModel() { current = customMode(); }
 };
 
 }  // namespace

@@ -285,6 +285,34 @@ TEST_F(SwitcherTest, AShortcutAnotherClientHoldsNamesTheManagerAsTheLikelyHolder
               QStringLiteral("Shortcut Ctrl+Space is busy or unavailable. Choose a different shortcut."));
 }
 
+// The busy banner names the keys as the recorder shows them: no key by a number.
+TEST_F(SwitcherTest, ABusyShortcutIsNamedByItsKeysInBothLanguages) {
+    const struct {
+        VaneShortcut shortcut;
+        const char* en;
+        const char* pl;
+    } cases[] = {
+        {{50, kOpt}, "Shortcut Alt+` is busy or unavailable. Choose a different shortcut.",
+         "Skrót Alt+` jest zajęty lub niedostępny. Wybierz inny skrót."},
+        {{96, kCtrl}, "Shortcut Ctrl+F5 is busy or unavailable. Choose a different shortcut.",
+         "Skrót Ctrl+F5 jest zajęty lub niedostępny. Wybierz inny skrót."},
+        {{116, kOpt}, "Shortcut Alt+Page Up is busy or unavailable. Choose a different shortcut.",
+         "Skrót Alt+Page Up jest zajęty lub niedostępny. Wybierz inny skrót."},
+    };
+    defaults.setBool("WindowSwitcher.enabled", true);
+    defaults.setBool("WindowSwitcher.preferSystemShortcut", false);
+    for (const auto& c : cases) takeElsewhere(c.shortcut);
+    for (const auto& c : cases) {
+        switcher.reset();
+        defaults.setData("WindowSwitcher.shortcut", json(c.shortcut));
+        make();
+        EXPECT_EQ(switcher->registrationError(), QString::fromUtf8(c.en));
+        LocalizationManager::shared().setSelectedLanguage(AppLanguage::Polish);
+        EXPECT_EQ(switcher->registrationError(), QString::fromUtf8(c.pl));
+        LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+    }
+}
+
 TEST_F(SwitcherTest, RecordedCommandShiftTabSwitchesToCommandTabModeAndKeepsCustom) {
     make();
     switcher->useCustomShortcut();

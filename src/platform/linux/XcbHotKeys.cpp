@@ -76,6 +76,7 @@ XcbHotKeys::XcbHotKeys(std::unique_ptr<SettingsWatch> watch, QObject* parent) : 
     m_symbols = xcb_key_symbols_alloc(m_connection);
     turnXkbOn();
     m_keys = XkbGroupKeys::read(m_connection, m_xkbBase != 0);
+    publishKeyNames();
     readNumLockMask();
     m_altShiftOption = altShiftOption(XcbSupport::keymapSymbolsName());
     m_altShiftSwitchesLayout = !m_altShiftOption.isEmpty();
@@ -92,6 +93,7 @@ void XcbHotKeys::reloadWindowManagerSettings() {
 
 XcbHotKeys::~XcbHotKeys() {
     if (!m_connection) return;
+    KeyCodes::clearLayoutSymbols(this);
     if (m_xiOpcode) XcbSupport::selectRawEvents(m_connection, m_root, 0);
     for (const Grab& grab : std::as_const(m_grabs)) ungrabKeys(grab.keycodes, grab.modifiers);
     xcb_flush(m_connection);
@@ -576,6 +578,7 @@ void XcbHotKeys::keyboardMappingChanged() {
     xcb_key_symbols_free(m_symbols);
     m_symbols = xcb_key_symbols_alloc(m_connection);
     m_keys = XkbGroupKeys::read(m_connection, m_xkbBase != 0);
+    publishKeyNames();
     readNumLockMask();
     if (m_held) m_held->read(m_connection);
     const QList<quint16> newVariants = lockVariants();
@@ -601,6 +604,7 @@ void XcbHotKeys::groupChanged() {
     // group left are let go, so that its letters reach the focused window again.
     const int left = m_group;
     m_group = m_seenGroup;
+    publishKeyNames();
     const QList<quint16> variants = lockVariants();
     const QSet<quint32> held = heldCombinations(variants);
     bool moved = false;
@@ -617,6 +621,16 @@ void XcbHotKeys::groupChanged() {
     // features register again: a shortcut busy in the group left works in this one.
     if (lost || busyHere || (m_heldElsewhere && m_heldElsewhere->differs(left, m_group)))
         QMetaObject::invokeMethod(this, &XcbHotKeys::keyboardLayoutChanged, Qt::QueuedConnection);
+}
+
+void XcbHotKeys::publishKeyNames() const {
+    // Shortcuts are named from here on the GUI thread, with no round trip to the server per name.
+    QHash<quint32, quint32> shown;
+    for (quint32 keyCode : KeyCodes::keyCodes())
+        if (const std::optional<quint32> keysym = KeyCodes::keysymForKeyCode(keyCode))
+            if (const std::optional<quint32> symbol = m_keys.firstLevelOfKeyGiving(*keysym, m_group))
+                shown.insert(keyCode, *symbol);
+    KeyCodes::publishLayoutSymbols(this, std::move(shown));
 }
 
 void XcbHotKeys::scheduleRead() const {

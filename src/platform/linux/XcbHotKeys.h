@@ -105,6 +105,8 @@ private:
     QSet<quint32> heldCombinations(const QList<quint16>& variants) const;
     void readNumLockMask();
     void keyboardMappingChanged();
+    // The symbols the keys of the stored codes show in the group in effect (KeyCodes::layoutSymbol).
+    void publishKeyNames() const;
     void readEvents();
     void handleEvent(const xcb_generic_event_t* event);
     void scheduleRead() const;

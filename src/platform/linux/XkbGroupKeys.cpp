@@ -110,6 +110,15 @@ std::optional<XkbGroupKeys::KeySymbols> XkbGroupKeys::symbolsOf(quint8 keycode, 
     return key;
 }
 
+std::optional<quint32> XkbGroupKeys::firstLevelOfKeyGiving(quint32 keysym, int group) const {
+    const QList<QPair<quint8, int>> places = placesOf(keysym, group);
+    if (places.isEmpty()) return std::nullopt;
+    const auto lowest = std::min_element(places.begin(), places.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    const Key& key = m_keys[lowest->first];
+    return key.symbols.value(effectiveGroup(key, group) * key.width);
+}
+
 int XkbGroupKeys::groupCount() const {
     int most = 1;
     for (const Key& key : m_keys) most = std::max(most, std::min(int(key.groupInfo & kGroupCountMask), kMaxGroups));

@@ -42,6 +42,11 @@ public:
     };
     std::optional<KeySymbols> symbolsOf(quint8 keycode, int group) const;
 
+    // What the key giving `keysym` in `group` shows on its first level there (the key with the lowest
+    // level of it, then the lowest key code): "#" for the apostrophe of German's "#" key. None when
+    // no key gives the symbol in that group.
+    std::optional<quint32> firstLevelOfKeyGiving(quint32 keysym, int group) const;
+
     // The most groups any key has (at least 1).
     int groupCount() const;
     // Whether any key gives the symbol in any group.
