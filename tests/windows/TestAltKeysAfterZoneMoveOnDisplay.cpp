@@ -4,19 +4,11 @@
 // manager's Alt+Tab, pressed as the user does with xdotool, still switches windows, and then
 // another client's Alt shortcut (tests/fixtures/windows/alt-key-target.py) and the program's own
 // Alt+V act. xfwm4 once kept its keyboard grab after such a move, and every Alt key went nowhere.
-#include "core/HotKeyManager.h"
-#include "platform/linux/QtScreens.h"
-#include "platform/linux/XInputPointerWatch.h"
-#include "platform/linux/XcbHotKeys.h"
-#include "platform/linux/XcbWindowServer.h"
-#include "support/FakeDefaults.h"
-#include "support/ManagerSettings.h"
+#include "support/LayoutServicesOnDisplay.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
 #include "support/WindowClients.h"
-#include "windows/layouts/LiveWindowManager.h"
-#include "windows/layouts/views/SnapPreviewWindow.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
@@ -74,7 +66,7 @@ int listWindows() { return perTestWindowManager<int>({{"xfwm4", 2}}, 1); }
 
 }  // namespace afterzone
 
-class AltKeysAfterZoneMove : public ::testing::Test {
+class AltKeysAfterZoneMove : public ::testing::Test, protected LayoutServicesOnDisplay {
 protected:
     void SetUp() override {
         ASSERT_TRUE(logDir.isValid());
@@ -106,37 +98,10 @@ protected:
         return log.open(QIODevice::ReadOnly) && log.readAll().split('\n').contains(line);
     }
 
-    std::unique_ptr<LiveWindowManager> makeManager() {
-        LiveWindowManager::Services s;
-        s.defaults = &defaults;
-        s.windows = &server;
-        s.screens = &screens;
-        s.hotKeys = &hotKeyManager;
-        s.pointer = &pointer;
-        s.makePreview = []() -> std::unique_ptr<SnapPreview> { return std::make_unique<SnapPreviewWindow>(nullptr); };
-        s.ownPid = qint32(QCoreApplication::applicationPid());
-        s.now = [this] { return clock.elapsed(); };
-        s.background = onThreadPool;
-        auto manager = std::make_unique<LiveWindowManager>(std::move(s));
-        manager->start();
-        return manager;
-    }
-
     QTemporaryDir logDir;
     QProcess target, terminal;
     quint64 targetWindow = 0, terminalWindow = 0;
     ScopedLanguage english{"en"};
-    FakeDefaults defaults;
-    XcbWindowServer server;
-    QtScreens screens;
-    XcbHotKeys hotKeys{managerSettingsWatch()};
-    HotKeyManager hotKeyManager{&hotKeys};
-    XInputPointerWatch pointer;
-    QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
 };
 
 TEST_F(AltKeysAfterZoneMove, AltTabSwitchesAndAltShortcutsActAfterAZoneShortcut) {
