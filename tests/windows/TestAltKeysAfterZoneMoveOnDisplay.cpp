@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -59,6 +60,14 @@ QSet<quint32> shownUnmanagedWindows() {
     }
     xcb_disconnect(c);
     return shown;
+}
+
+QPoint pointerNow() {
+    const QString shell = runTool("xdotool", {"getmouselocation", "--shell"});
+    const auto field = [&shell](const char* name) {
+        return QRegularExpression(QString("(?m)^%1=(-?\\d+)$").arg(name)).match(shell).captured(1).toInt();
+    };
+    return QPoint(field("X"), field("Y"));
 }
 
 // How many windows a manager's Alt+Tab list shows at once.
@@ -171,6 +180,47 @@ TEST_F(AltKeysAfterZoneMove, AltTabSwitchesAndAltShortcutsActAfterAZoneShortcut)
         afterzone::pressKeys("key alt+v");
         EXPECT_TRUE(waitUntil([&] { return altV > altVBefore; }, 5000)) << "the program's Alt+V did not act";
         if (HasFailure()) return;
+    }
+}
+
+TEST_F(AltKeysAfterZoneMove, OnlyAPointerTheMoveLeavesOnTheBareDesktopGoesAlongWithTheWindow) {
+    // In turn, as the terminal goes from zone to zone: where the pointer rests when the zone key is
+    // pressed, and whether the move takes it along. The client's window lies in the lower right.
+    const struct {
+        const char* keys;
+        const char* restsOn;
+        bool along;
+    } cases[] = {
+        {"ctrl+alt+u", "the terminal, its place left bare", true},
+        {"ctrl+alt+k", "the other client's window", false},
+        {"ctrl+alt+u", "the terminal, its place left over the other client's window", false},
+    };
+    // mutter keeps a window of its own under the whole desktop (its guard window): nothing there
+    // is bare root window, so the pointer stays.
+    const bool bareDesktop = perTestWindowManager<bool>({{"mutter", false}}, true);
+    auto manager = makeManager();
+    const QRect client = server.frame(targetWindow).value_or(QRect());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + " resting on " + c.restsOn);
+        runTool("xdotool", {"windowactivate", "--sync", QString::number(terminalWindow)});
+        ASSERT_TRUE(waitUntil([&] { return afterzone::activeWindow() == terminalWindow; }, 5000));
+        const QRect from = server.frame(terminalWindow).value_or(QRect());
+        // A place on the terminal outside the other client's window, or inside it.
+        const QPoint resting = c.along ? from.center() : client.center();
+        ASSERT_EQ(from.contains(resting), QByteArray(c.restsOn).startsWith("the terminal"));
+        runTool("xdotool", {"mousemove", QString::number(resting.x()), QString::number(resting.y())});
+        ASSERT_TRUE(waitUntil([&] { return afterzone::pointerNow() == resting; }, 5000));
+        afterzone::pressKeys(QString("key %1").arg(c.keys));
+        ASSERT_TRUE(waitUntil([&] { return server.frame(terminalWindow).value_or(from) != from; }, 10000))
+            << "the zone key did not move the terminal";
+        QThreadPool::globalInstance()->waitForDone();
+        const QRect to = server.frame(terminalWindow).value_or(QRect());
+        const QPoint expected = c.along && bareDesktop
+                                    ? QPoint(to.x() + (resting.x() - from.x()) * to.width() / from.width(),
+                                             to.y() + (resting.y() - from.y()) * to.height() / from.height())
+                                    : resting;
+        const QPoint now = afterzone::pointerNow();
+        EXPECT_LE((now - expected).manhattanLength(), 2) << now.x() << "," << now.y();
     }
 }
 
