@@ -9,11 +9,12 @@
 // has tiled itself, and the zone shortcuts after a keyboard layout switch.
 #include "core/HotKeyManager.h"
 #include "platform/linux/QtScreens.h"
-#include "platform/linux/XInputPointerWatch.h"
 #include "platform/linux/WindowManagerBindings.h"
+#include "platform/linux/XInputPointerWatch.h"
 #include "platform/linux/XcbHotKeys.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/FakeDefaults.h"
+#include "support/LayoutServicesOnDisplay.h"
 #include "support/ManagerRoundTrip.h"
 #include "support/ManagerSettings.h"
 #include "support/ManagerTiles.h"
@@ -79,7 +80,7 @@ struct Terminal {
     quint64 window = 0;
 };
 
-class WindowManagerOnDisplay : public ::testing::Test {
+class WindowManagerOnDisplay : public ::testing::Test, protected LayoutServicesOnDisplay {
 protected:
     static inline std::vector<Terminal>* terminals = nullptr;
 
@@ -124,22 +125,6 @@ protected:
         waitUntil([&] { return focusedWindow() == window; }, 5000);
     }
 
-    std::unique_ptr<LiveWindowManager> makeManager() {
-        LiveWindowManager::Services s;
-        s.defaults = &defaults;
-        s.windows = &server;
-        s.screens = &screens;
-        s.hotKeys = &hotKeyManager;
-        s.pointer = &pointer;
-        s.makePreview = []() -> std::unique_ptr<SnapPreview> { return std::make_unique<SnapPreviewWindow>(nullptr); };
-        s.ownPid = qint32(QCoreApplication::applicationPid());
-        s.now = [this] { return clock.elapsed(); };
-        s.background = onThreadPool;
-        auto manager = std::make_unique<LiveWindowManager>(std::move(s));
-        manager->start();
-        return manager;
-    }
-
     QRect visible() const { return screens.areas().first().visible; }
     QRect frameOf(quint64 window) const { return server.frame(window).value_or(QRect()); }
 
@@ -157,18 +142,6 @@ protected:
     }
 
     ScopedLanguage english{"en"};
-    FakeDefaults defaults;
-    XcbWindowServer server;
-    QtScreens screens;
-    // Following the manager's settings as the program does, where a test may change them.
-    XcbHotKeys hotKeys{managerSettingsWatch()};
-    HotKeyManager hotKeyManager{&hotKeys};
-    XInputPointerWatch pointer;
-    QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
 };
 
 TEST_F(WindowManagerOnDisplay, AZoneShortcutPutsTheActiveTerminalInTheLeftHalf) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QPoint>
 
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
@@ -251,6 +252,39 @@ struct XcbFrameMover::State {
         return false;
     }
 
+    // Where the pointer rests, and whether on the bare root window (no window of any client under
+    // it); none while a button is held or the pointer is on another screen.
+    struct Pointer {
+        QPoint at;
+        bool onBareRoot = false;
+    };
+    std::optional<Pointer> pointer() const {
+        constexpr quint16 kButtons = XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 | XCB_KEY_BUT_MASK_BUTTON_3 |
+                                     XCB_KEY_BUT_MASK_BUTTON_4 | XCB_KEY_BUT_MASK_BUTTON_5;
+        Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+        if (!r || !r->same_screen || (r->mask & kButtons)) return std::nullopt;
+        return Pointer{QPoint(r->root_x, r->root_y), r->child == XCB_NONE};
+    }
+
+    // A pointer the move left resting on the bare root window goes along to the same place in the
+    // window's new frame, where it was before: xfwm4 (without a desktop window) waits, after its
+    // Alt+Tab list over such a pointer has gone, for the pointer to enter one of its windows, and
+    // holds the keyboard until then, so the switch and every Alt key went nowhere. A pointer the
+    // user moved meanwhile, or one over any window, stays where it is.
+    void keepPointerOn(xcb_window_t w, const QRect& from, const Pointer& was) const {
+        const std::optional<Pointer> now = pointer();
+        if (!now || now->at != was.at || !now->onBareRoot || from.isEmpty()) return;
+        const std::optional<QRect> to = frameOf(w);
+        if (!to || to->isEmpty() || to->contains(was.at)) return;
+        const auto along = [](int at, int fromStart, int fromSize, int toStart, int toSize) {
+            return toStart + qBound(0, int(qint64(at - fromStart) * toSize / fromSize), toSize - 1);
+        };
+        xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0,
+                         qint16(along(was.at.x(), from.x(), from.width(), to->x(), to->width())),
+                         qint16(along(was.at.y(), from.y(), from.height(), to->y(), to->height())));
+        xcb_flush(c);
+    }
+
     // The window went through size after size while the move waited: it keeps changing its own size.
     bool keepsResizing() const { return clientSizes.size() >= kResizingSizes; }
 
@@ -391,9 +425,14 @@ XcbFrameMover::Outcome XcbFrameMover::move(quint64 window, const QRect& target, 
     };
     follow(true);
     State::FrameHints hints;
+    // The pointer resting on the window before anything was asked.
+    std::optional<QRect> from;
+    std::optional<State::Pointer> pointerOn;
     outcome.status = [&] {
         const std::optional<QRect> before = x.frameOf(w);
         if (!before) return Status::InvalidWindow;
+        from = before;
+        if (const std::optional<State::Pointer> p = x.pointer(); p && before->contains(p->at)) pointerOn = p;
         const QList<quint32> states = x.cardinals(w, x.atom(State::NetWmState));
         const bool maximised =
             states.contains(x.atom(State::MaximizedVert)) || states.contains(x.atom(State::MaximizedHorz));
@@ -438,6 +477,8 @@ XcbFrameMover::Outcome XcbFrameMover::move(quint64 window, const QRect& target, 
         const Status again = askFor();
         return again == Status::Refused && outcome.answer == Answer::ManagerAnswered ? Status::Kept : again;
     }();
+    if (outcome.status == Status::Done && outcome.answer != Answer::AlreadyThere && pointerOn)
+        x.keepPointerOn(w, *from, *pointerOn);
     follow(false);
     // Whatever the window manager still sends about the window until then is left behind here.
     std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));
