@@ -159,3 +159,33 @@ TEST_F(QuickPanelTyping, FastTypingWithCopiesBetweenTheKeysEndsOnTheLastAnswer) 
     type("x");
     ASSERT_NO_FATAL_FAILURE(expectSettledOn("old 1x"));
 }
+
+// The view asks for more rows while it lays out the ones a refresh hands it: those rows come
+// with the next turn of the loop, not at some later copy or key.
+TEST_F(QuickPanelTyping, MoreRowsAskedForDuringARefreshAreShown) {
+    clock->advance(2000);
+    const int before = browser.window();
+    bool asked = false;
+    const auto askMore = [&] {
+        if (asked) return;
+        asked = true;
+        browser.growWindow();
+    };
+    QList<QMetaObject::Connection> connections{
+        QObject::connect(model(), &QAbstractItemModel::rowsInserted, panel.get(), askMore),
+        QObject::connect(model(), &QAbstractItemModel::rowsRemoved, panel.get(), askMore),
+        QObject::connect(model(), &QAbstractItemModel::modelReset, panel.get(), askMore)};
+    rig.copyText("a newer copy", rig.editor);
+    ASSERT_TRUE(waitUntil([&] { return asked; }, 30000));
+    for (const auto& c : connections) QObject::disconnect(c);
+    ASSERT_GT(browser.window(), before);
+    const auto expected = [&] { return textsOf(rig.manager->history().mid(0, browser.window())); };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            clock->advance(2000);  // the cards that left are gone
+            return textsOf(model()->entries()) == expected();
+        },
+        10000))
+        << model()->entries().size() << " rows held of the " << expected().size() << " asked for";
+    EXPECT_EQ(faults(), QStringList());
+}

@@ -514,8 +514,14 @@ void ClipboardPanelView::refresh() {
         m_stale = true;
         return;
     }
-    if (m_refreshing) return;
+    if (m_refreshing) {
+        // A change made while the rows are being shown (the view fetching more as it lays them
+        // out) is shown once this pass is done, not at some later change.
+        m_refreshAgain = true;
+        return;
+    }
     m_refreshing = true;
+    m_refreshAgain = false;
     m_stale = false;
     const QList<ClipboardEntry> shown = m_browser.shown(m_manager.history(), &m_more);
     QList<QUuid> ids;
@@ -574,6 +580,9 @@ void ClipboardPanelView::refresh() {
     placeRowButtons();
     syncPreviewSheet();
     m_refreshing = false;
+    // Queued, not nested: the pass after shows what changed during this one. The highlight this
+    // pass set asks for it too, and that pass, finding the same rows, asks for no other.
+    if (m_refreshAgain) QMetaObject::invokeMethod(this, &ClipboardPanelView::refresh, Qt::QueuedConnection);
 }
 
 void ClipboardPanelView::showHighlightToReaders(bool moved) {

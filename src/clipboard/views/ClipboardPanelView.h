@@ -131,6 +131,7 @@ private:
     QList<QUuid> m_shownIds;
     std::optional<QUuid> m_lastSelection;
     bool m_refreshing = false;
+    bool m_refreshAgain = false;  // asked for again while refreshing
     bool m_stale = false;     // the history or the state changed while hidden
     bool m_settling = false;  // catching up: at rest, no motion
     bool m_more = false;      // shown entries follow the ones the list holds
