@@ -30,6 +30,7 @@ XcbManagerWatch::XcbManagerWatch(xcb_connection_t* connection, xcb_window_t root
     m_settle->setSingleShot(true);
     connect(m_settle, &QTimer::timeout, this, [this] {
         if (++m_settleLooks < int(std::size(kSettleLooksMs))) m_settle->start(kSettleLooksMs[m_settleLooks]);
+        emit settingsChanged();
         emit changed();
     });
     connect(m_bindings, &WindowManagerBindings::Reader::done, this, &XcbManagerWatch::settingsRead);
@@ -49,6 +50,7 @@ void XcbManagerWatch::settingsRead(bool changedNow) {
     const bool followed = m_settingsKnown;
     m_settingsKnown = true;
     if (!changedNow) return;
+    if (followed) emit settingsChanged();
     emit changed();
     if (!followed) return;
     m_settleLooks = 0;

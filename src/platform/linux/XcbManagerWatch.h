@@ -40,6 +40,10 @@ signals:
     // Another manager runs, or the running one's settings were read or changed (and twice more,
     // 1 s and 4 s after a change: mutter takes or lets go of its grabs once it has read it).
     void changed();
+    // Just before changed(), for a change of the running manager's settings and its two later
+    // looks; never for a manager that starts (restarted or another one), whose first read of its
+    // settings is no change of them.
+    void settingsChanged();
 
 private:
     void watchCheckWindow();
