@@ -1,21 +1,25 @@
 // tolvane-test: display
-// tolvane-test: managers metacity mutter i3
+// tolvane-test: managers metacity mutter:ManagerRestartOnDisplay i3
 // The window manager restarted while the program's hot keys hold their registrations (openbox
 // --replace and its own restart, metacity and mutter --replace, an i3 restart): a manager that
 // starts announces itself before it grabs its keys again, and the program registers again at
 // once. What the manager held stays the manager's: the program never grabs it in that moment,
 // and once the program has gone the manager holds every key it held before (another client's
 // grab is refused) and its own Ctrl+Alt+Right changes the desktop. What was the program's stays
-// the program's throughout.
+// the program's throughout, the switcher's take-over of Super+Tab included.
 #include "core/HotKeyManager.h"
 #include "platform/KeyCodes.h"
 #include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbKeyTap.h"
+#include "support/FakeDefaults.h"
 #include "support/KeyboardGroupClient.h"
 #include "support/ManagerRoundTrip.h"
 #include "support/ReplacingManager.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
+#include "windows/switcher/LiveSystemShortcutInterceptor.h"
+#include "windows/switcher/SwitcherShortcuts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -111,18 +115,69 @@ void bindRestartedI3Keys() {
     ASSERT_TRUE(restartSettled());
 }
 
+// The manager a test started in place of the one before is the next test's: it is ended once
+// every test has run, while the application still runs.
+class RestartedManagerHolder : public ::testing::Environment {
+public:
+    void TearDown() override { manager.reset(); }
+    std::unique_ptr<ReplacingManager> manager;
+};
+RestartedManagerHolder* const restartedManager =
+    static_cast<RestartedManagerHolder*>(::testing::AddGlobalTestEnvironment(new RestartedManagerHolder));
+
+// Each way of restarting the manager here, in turn, while the program's hot keys run: returns
+// once the program was told and the manager runs its loop again (its keys grabbed), with
+// `check` run after each.
+class ManagerRestartOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (testWindowManager() == "i3" && !i3Bound) {
+            i3Bound = true;
+            ASSERT_NO_FATAL_FAILURE(bindRestartedI3Keys());
+        }
+    }
+
+    static void restartEachWay(HotKeyManager& keys, const int& told, const std::function<void()>& check) {
+        const QList<ManagerRestart> ways = managerRestarts();
+        ASSERT_FALSE(ways.isEmpty()) << "no restart for " << testWindowManager().toStdString();
+        const bool namesItselfAgain = perTestWindowManager<bool>({{"mutter", false}}, true);
+        for (const ManagerRestart& way : ways) {
+            SCOPED_TRACE(way.name);
+            const int toldBefore = told;
+            ASSERT_TRUE(way.start(restartedManager->manager));
+            // The manager going and the new one coming change the root's check window (i3's new
+            // one may have the old one's id). A mutter replaced by mutter takes the property with
+            // it as it goes, after the new one set it: no manager names itself there then.
+            ASSERT_TRUE(waitUntil(
+                [&] { return told > toldBefore && (!namesItselfAgain || !keys.windowManagerName().isEmpty()); }, 30000))
+                << "the restart was never told";
+            ASSERT_TRUE(restartSettled()) << "the restarted manager never answered";
+            // Whatever it tells the program by now (its settings read) is followed too.
+            ASSERT_TRUE(
+                waitUntil([&] { return WindowManagerBindings::current().manager == keys.windowManagerName(); }, 15000));
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+            check();
+        }
+    }
+    // The manager's own settings read first, as they are a moment after the program starts (none
+    // where a mutter replaced by mutter left no name).
+    static void waitForSettings(HotKeyManager& keys) {
+        const QString name = keys.windowManagerName();
+        ASSERT_TRUE(waitUntil([&] { return WindowManagerBindings::current().manager == name; }, 15000));
+    }
+
+    static inline bool i3Bound = false;
+};
+
+// mutter's own grab of Super takes Super+Tab's presses first, whoever holds the combination: the
+// take-over gives way there by design, restart or not.
+class TakeOverRestartOnDisplay : public ManagerRestartOnDisplay {};
+
 }  // namespace
 
-TEST(ManagerRestartOnDisplay, TheManagersKeysStayItsOwnAndTheProgramsStayTheProgramsThroughRestarts) {
-    const QList<ManagerRestart> ways = managerRestarts();
-    ASSERT_FALSE(ways.isEmpty()) << "no restart for " << testWindowManager().toStdString();
-    if (testWindowManager() == "i3") {
-        ASSERT_NO_FATAL_FAILURE(bindRestartedI3Keys());
-    }
+TEST_F(ManagerRestartOnDisplay, TheManagersKeysStayItsOwnAndTheProgramsStayTheProgramsThroughRestarts) {
     // What a user expects of the manager here, before any restart.
     const bool changesDesktop = perTestWindowManager<bool>({{"openbox", true}, {"metacity", true}}, false);
-    const bool namesItselfAgain = perTestWindowManager<bool>({{"mutter", false}}, true);
-
     KeyboardGroupClient checker;
     // Held by the manager before the program starts: another client's grab is refused.
     QSet<int> held;
@@ -133,22 +188,18 @@ TEST(ManagerRestartOnDisplay, TheManagersKeysStayItsOwnAndTheProgramsStayTheProg
             held.insert(i);
     }
 
-    std::unique_ptr<ReplacingManager> replacement;
     QSet<int> busy;
     {
         XcbHotKeys service;
         ASSERT_TRUE(service.isAvailable());
         HotKeyManager keys{&service};
-        // The manager's own settings read first, as they are a moment after the program starts.
-        const QString name = keys.windowManagerName();
-        ASSERT_FALSE(name.isEmpty());
-        ASSERT_TRUE(waitUntil([&] { return WindowManagerBindings::current().manager == name; }, 15000));
+        ASSERT_NO_FATAL_FAILURE(waitForSettings(keys));
         QHash<int, qint32> statuses;
         int told = 0;
         // Every feature registers all it has again when told, as the program's do.
         const auto registerAll = [&] {
             for (int i = 0; i < int(std::size(kRestartCandidates)); ++i)
-                statuses[i] = keys.registerShortcut(quint32(i + 1), kRestartCandidates[i].shortcut, [] {});
+                statuses[i] = keys.registerShortcut(quint32(1000 + i), kRestartCandidates[i].shortcut, [] {});
         };
         QObject::connect(&keys, &HotKeyManager::windowManagerChanged, [&] {
             ++told;
@@ -165,28 +216,14 @@ TEST(ManagerRestartOnDisplay, TheManagersKeysStayItsOwnAndTheProgramsStayTheProg
         ASSERT_TRUE(busy.contains(1)) << "the manager leaves Ctrl+Alt+Right";
         ASSERT_FALSE(busy.contains(7) || busy.contains(8)) << "Ctrl+Alt+Y or Super+Alt+J is held already";
 
-        for (const ManagerRestart& way : ways) {
-            SCOPED_TRACE(way.name);
-            const int toldBefore = told;
-            ASSERT_TRUE(way.start(replacement));
-            // The manager going and the new one coming change the root's check window (i3's new
-            // one may have the old one's id). A mutter replaced by mutter takes the property with
-            // it as it goes, after the new one set it: no manager names itself there then.
-            ASSERT_TRUE(waitUntil(
-                [&] { return told > toldBefore && (!namesItselfAgain || !keys.windowManagerName().isEmpty()); }, 30000))
-                << "the restart was never told";
-            ASSERT_TRUE(restartSettled()) << "the restarted manager never answered";
-            // Whatever it tells the program by now (its settings read) is followed too.
-            ASSERT_TRUE(
-                waitUntil([&] { return WindowManagerBindings::current().manager == keys.windowManagerName(); }, 15000));
-            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(restartEachWay(keys, told, [&] {
             for (int i = 0; i < int(std::size(kRestartCandidates)); ++i) {
-                EXPECT_EQ(keys.isGrabbed(quint32(i + 1)), !busy.contains(i)) << kRestartCandidates[i].name;
+                EXPECT_EQ(keys.isGrabbed(quint32(1000 + i)), !busy.contains(i)) << kRestartCandidates[i].name;
                 if (busy.contains(i)) {
                     EXPECT_NE(statuses[i], HotKeys::NoError) << kRestartCandidates[i].name;
                 }
             }
-        }
+        }));
     }
     // The program has gone: every key the manager held is its own again, and the program's are free.
     for (int i = 0; i < int(std::size(kRestartCandidates)); ++i) {
@@ -202,4 +239,47 @@ TEST(ManagerRestartOnDisplay, TheManagersKeysStayItsOwnAndTheProgramsStayTheProg
         EXPECT_TRUE(waitUntil([&] { return desktopShown() != desktop; }, 5000))
             << "Ctrl+Alt+Right did not change the desktop";
     }
+}
+
+// The switcher's take-over of Super+Tab reads the same memory: where the manager holds Super+Tab
+// (metacity refuses it outright) it is not tried while the manager grabs again, and the manager
+// holds it once the program has gone; where the manager leaves it, the take-over keeps it
+// throughout and lets it go at the end.
+TEST_F(TakeOverRestartOnDisplay, SuperTabStaysWithWhoeverHeldItThroughRestarts) {
+    constexpr quint16 kSuper = XCB_MOD_MASK_4;
+    KeyboardGroupClient checker;
+    const xcb_keycode_t tab = checker.keyOf(0xff09);
+    ASSERT_NE(tab, 0);
+    const bool managersBefore = checker.heldElsewhere(tab, kSuper);
+    {
+        XcbHotKeys service;
+        ASSERT_TRUE(service.isAvailable());
+        HotKeyManager keys{&service};
+        ASSERT_NO_FATAL_FAILURE(waitForSettings(keys));
+        XcbKeyTap tap;
+        FakeDefaults defaults;
+        SwitcherShortcuts::Services services;
+        services.defaults = &defaults;
+        services.hotKeys = &keys;
+        services.interceptor = std::make_unique<LiveSystemShortcutInterceptor>(
+            &tap, [] { return true; }, [] { return false; });
+        services.trusted = [] { return true; };
+        SwitcherShortcuts switcher(std::move(services), {[](bool, bool, const VaneShortcut*) {}, [] {}, [] {}, [] {}});
+        int told = 0;
+        QObject::connect(&keys, &HotKeyManager::windowManagerChanged, [&] { ++told; });
+        switcher.setEnabled(true);
+        switcher.useCommandTabShortcut();
+        const bool takenOver = switcher.isSystemShortcutActive();
+        if (managersBefore) {
+            EXPECT_FALSE(takenOver);
+        }
+        ASSERT_NO_FATAL_FAILURE(restartEachWay(keys, told, [&] {
+            EXPECT_EQ(switcher.isSystemShortcutActive(), takenOver);
+            if (takenOver) {
+                EXPECT_TRUE(checker.heldElsewhere(tab, kSuper)) << "the take-over let go";
+            }
+        }));
+    }
+    EXPECT_EQ(checker.heldElsewhere(tab, kSuper), managersBefore)
+        << (managersBefore ? "the window manager lost Super+Tab" : "Super+Tab was left held");
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <iterator>
+#include <utility>
 
 namespace {
 // mutter takes or lets go of its grabs once it has read the same change as we have, maybe
@@ -43,11 +44,15 @@ QString XcbManagerWatch::name() const {
     return named;
 }
 
-void XcbManagerWatch::reloadSettings() { m_bindings->read(name()); }
+void XcbManagerWatch::reloadSettings() {
+    m_reloadAsked = true;
+    m_bindings->read(name());
+}
 
 void XcbManagerWatch::settingsRead(bool changedNow) {
-    // A change of the settings of a manager already read, not its first read.
-    const bool followed = m_settingsKnown;
+    // A change of the settings of a manager already read, not its first read; or the user's look
+    // again, which a first read still running may have answered.
+    const bool followed = std::exchange(m_reloadAsked, false) || m_settingsKnown;
     m_settingsKnown = true;
     if (!changedNow) return;
     if (followed) emit settingsChanged();

@@ -59,6 +59,7 @@ private:
     quint32 m_checkWindow = 0;  // the window the root names as the manager's check window
     WindowManagerBindings::Reader* m_bindings = nullptr;
     bool m_settingsKnown = false;  // the running manager's settings were read once
+    bool m_reloadAsked = false;    // the user asked to read them again
     QTimer* m_settle = nullptr;
     int m_settleLooks = 0;
 };
