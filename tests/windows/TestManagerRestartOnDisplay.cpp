@@ -11,15 +11,12 @@
 #include "platform/KeyCodes.h"
 #include "platform/linux/WindowManagerBindings.h"
 #include "platform/linux/XcbHotKeys.h"
-#include "platform/linux/XcbKeyTap.h"
-#include "support/FakeDefaults.h"
 #include "support/KeyboardGroupClient.h"
 #include "support/ManagerRoundTrip.h"
 #include "support/ReplacingManager.h"
+#include "support/TakeOverSwitcher.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
-#include "windows/switcher/LiveSystemShortcutInterceptor.h"
-#include "windows/switcher/SwitcherShortcuts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -256,15 +253,8 @@ TEST_F(TakeOverRestartOnDisplay, SuperTabStaysWithWhoeverHeldItThroughRestarts) 
         ASSERT_TRUE(service.isAvailable());
         HotKeyManager keys{&service};
         ASSERT_NO_FATAL_FAILURE(waitForSettings(keys));
-        XcbKeyTap tap;
-        FakeDefaults defaults;
-        SwitcherShortcuts::Services services;
-        services.defaults = &defaults;
-        services.hotKeys = &keys;
-        services.interceptor = std::make_unique<LiveSystemShortcutInterceptor>(
-            &tap, [] { return true; }, [] { return false; });
-        services.trusted = [] { return true; };
-        SwitcherShortcuts switcher(std::move(services), {[](bool, bool, const VaneShortcut*) {}, [] {}, [] {}, [] {}});
+        TakeOverSwitcher takeOver(keys);
+        SwitcherShortcuts& switcher = takeOver.shortcuts;
         int told = 0;
         QObject::connect(&keys, &HotKeyManager::windowManagerChanged, [&] { ++told; });
         switcher.setEnabled(true);
