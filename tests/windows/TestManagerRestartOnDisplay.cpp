@@ -51,7 +51,7 @@ const RestartCandidate kRestartCandidates[] = {
     {"Alt+V", 'v', {9, KeyCodes::kOption}},
     {"Alt+S", 's', {1, KeyCodes::kOption}},
     {"Ctrl+Alt+Y", 'y', {16, KeyCodes::kControl | KeyCodes::kOption}},
-    {"Super+Alt+J", 'j', {38, KeyCodes::kCommand | KeyCodes::kOption}},
+    {"Alt+Shift+J", 'j', {38, KeyCodes::kOption | KeyCodes::kShift}},
 };
 
 int desktopShown() {
@@ -211,7 +211,7 @@ TEST_F(ManagerRestartOnDisplay, TheManagersKeysStayItsOwnAndTheProgramsStayThePr
         }
         // Ctrl+Alt+Right is the manager's everywhere here; the last two candidates are ours.
         ASSERT_TRUE(busy.contains(1)) << "the manager leaves Ctrl+Alt+Right";
-        ASSERT_FALSE(busy.contains(7) || busy.contains(8)) << "Ctrl+Alt+Y or Super+Alt+J is held already";
+        ASSERT_FALSE(busy.contains(7) || busy.contains(8)) << "Ctrl+Alt+Y or Alt+Shift+J is held already";
 
         ASSERT_NO_FATAL_FAILURE(restartEachWay(keys, told, [&] {
             for (int i = 0; i < int(std::size(kRestartCandidates)); ++i) {
