@@ -15,11 +15,11 @@ HotKeyManager::HotKeyManager(HotKeys* hotKeys, QObject* parent)
     : QObject(parent), m_hotKeys(hotKeys), m_held(std::make_shared<HeldCombinations>()) {
     if (!hotKeys) return;
     hotKeys->useHeldCombinations(m_held);
-    connect(hotKeys, &HotKeys::windowManagerChanged, this, [this] {
-        // The holder may be gone with the manager it was, or freed the key in its settings.
-        m_held->clear();
-        emit windowManagerChanged();
-    });
+    // The manager freed the key in its settings, maybe. A manager that starts (another, or the
+    // same restarted) is no such sign: it announces itself before it grabs its keys again, and
+    // a key its predecessor or another client held stays theirs.
+    connect(hotKeys, &HotKeys::holdersMayHaveLetGo, this, [this] { m_held->clear(); });
+    connect(hotKeys, &HotKeys::windowManagerChanged, this, &HotKeyManager::windowManagerChanged);
     // The features register again at once; what another client holds in the group in effect
     // comes back busy without a grab, whenever they register.
     connect(hotKeys, &HotKeys::keyboardLayoutChanged, this, &HotKeyManager::windowManagerChanged);
@@ -40,7 +40,10 @@ std::optional<Combination> combinationOf(const VaneShortcut& shortcut) {
 std::optional<qint32> HotKeyManager::heldElsewhere(const VaneShortcut& shortcut) const {
     const std::optional<Combination> combination = combinationOf(shortcut);
     if (!combination || !m_hotKeys) return std::nullopt;
-    return m_held->status(combination->keysym, combination->modifiers, m_hotKeys->keyboardGroup());
+    const std::optional<qint32> found =
+        m_held->status(combination->keysym, combination->modifiers, m_hotKeys->keyboardGroup());
+    if (!found) return std::nullopt;
+    return m_hotKeys->heldStatus(shortcut.keyCode, shortcut.modifiers, *found);
 }
 
 void HotKeyManager::noteGrab(const VaneShortcut& shortcut, qint32 status, bool everyGroup) {

@@ -53,10 +53,11 @@ public:
     // only remembered and 0 is returned; it is grabbed when the recording ends.
     // A combination another client was found to hold (HotKeys::AlreadyTaken) or the window manager
     // keeps (HotKeys::KeptByWindowManager) in the keyboard group in effect is not tried again: the
-    // same status comes back and nothing is grabbed, also while the features follow a change of
-    // the keyboard layout, whenever they register. It is tried again once something shows its
-    // holder may have let go: another window manager runs, the manager's settings change, or the
-    // user asks to look again (reloadWindowManagerSettings).
+    // status comes back (kept where the running manager's settings bind it, else AlreadyTaken) and
+    // nothing is grabbed, also while the features follow a change of the keyboard layout or a
+    // window manager that starts or restarts, whenever they register. It is tried again once
+    // something shows its holder may have let go: the manager's settings change
+    // (HotKeys::holdersMayHaveLetGo), or the user asks to look again (reloadWindowManagerSettings).
     qint32 registerShortcut(quint32 id, const VaneShortcut& shortcut, Action action);
     void unregister(quint32 id);
 
@@ -132,9 +133,9 @@ public:
 
 signals:
     void changed();
-    // Another window manager runs, its settings were read or changed, or the keyboard layout moved
-    // a key: registering again may give another answer (HotKeys::windowManagerChanged,
-    // HotKeys::keyboardLayoutChanged).
+    // A window manager started (another, or the same restarted), its settings were read or
+    // changed, or the keyboard layout moved a key: registering again may give another answer
+    // (HotKeys::windowManagerChanged, HotKeys::keyboardLayoutChanged).
     void windowManagerChanged();
     // A key pressed while recording, as the desktop saw it: also one whose combination another
     // client holds, which then never reaches the recorder's window.

@@ -77,6 +77,14 @@ public:
     virtual void useHeldCombinations(std::shared_ptr<HeldCombinations> held) { Q_UNUSED(held); }
     // The keyboard group in effect (0 where groups are not told apart).
     virtual int keyboardGroup() const { return 0; }
+    // What a combination the memory names as held (`found`: AlreadyTaken or KeptByWindowManager)
+    // is said to be now: its holder is still unknown, but the running manager may be another one
+    // than the one that ran when it was found, and only its settings tell whether it binds it.
+    virtual qint32 heldStatus(quint32 keyCode, quint32 modifiers, qint32 found) const {
+        Q_UNUSED(keyCode);
+        Q_UNUSED(modifiers);
+        return found;
+    }
 
     // Receives a key press seen while presses are watched: the key and the modifiers held.
     using PressWatcher = std::function<void(quint32 keyCode, quint32 modifiers)>;
@@ -121,10 +129,15 @@ public:
     }
 
 signals:
-    // Another window manager runs now, or the running one's settings were read or changed: what
-    // holds a combination may have changed, and every registration is worth making again
-    // (recheckHotKey for one that stays), also one another client was found to hold.
+    // Another window manager runs now (or the same one again, restarted), or the running one's
+    // settings were read or changed: every registration is worth making again (recheckHotKey for
+    // one that stays). A manager that starts announces itself before it has grabbed its keys
+    // again, so a combination found held is not tried at its start, only after
+    // holdersMayHaveLetGo.
     void windowManagerChanged();
+    // The running manager's own key settings changed (sent before windowManagerChanged, and with
+    // its later looks): it may have let go of a key it held, so what was found held may be tried.
+    void holdersMayHaveLetGo();
     // The keyboard's mapping or group moved a registered key (or gave a waiting one its key, or
     // took it away), another client took one where it moved, or the group switched to one where
     // other combinations are held (HeldCombinations): every registration is worth making again,

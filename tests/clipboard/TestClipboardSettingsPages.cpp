@@ -105,7 +105,7 @@ TEST_F(ClipboardSettings, ShortcutsFollowWhatTheWindowManagerBinds) {
     const VaneShortcut plain = configuration.plainTextShortcut;
     ASSERT_TRUE(rig.hotKeys.press(plain.keyCode, plain.modifiers));
     const int released = rig.hotKeys.unregisterCalls;
-    rig.hotKeys.replaceManager(QStringLiteral("Mutter"), {{kV, kAlt}, {plain.keyCode, plain.modifiers}});
+    rig.hotKeys.changeManagerSettings({{kV, kAlt}, {plain.keyCode, plain.modifiers}});
     settle();
     EXPECT_FALSE(rig.hotKeys.press(kV, kAlt));
     EXPECT_FALSE(rig.hotKeys.press(plain.keyCode, plain.modifiers));
@@ -115,7 +115,7 @@ TEST_F(ClipboardSettings, ShortcutsFollowWhatTheWindowManagerBinds) {
     for (QLabel* l : page->findChildren<QLabel*>()) shown |= l->text() == *rig.manager->shortcutError();
     EXPECT_TRUE(shown);
 
-    rig.hotKeys.replaceManager(QStringLiteral("Mutter"), {});
+    rig.hotKeys.changeManagerSettings({});
     settle();
     EXPECT_FALSE(rig.manager->shortcutError());
     EXPECT_FALSE(rig.extras->shortcutError());
@@ -124,7 +124,7 @@ TEST_F(ClipboardSettings, ShortcutsFollowWhatTheWindowManagerBinds) {
     EXPECT_EQ(panelRequests, 1);
     EXPECT_TRUE(rig.hotKeys.press(plain.keyCode, plain.modifiers));
     // A look that finds them still free lets go of neither.
-    rig.hotKeys.replaceManager(QStringLiteral("Mutter"), {});
+    rig.hotKeys.changeManagerSettings({});
     EXPECT_EQ(rig.hotKeys.unregisterCalls, released);
 }
 

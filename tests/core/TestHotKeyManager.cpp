@@ -374,10 +374,11 @@ TEST_F(HotKeyManagerTest, TheAltShiftTextNamesTheOptionSet) {
 }
 
 // A combination another client was found to hold (or the manager keeps) is not tried again when
-// the layout changes, whenever the features register again: inside the signal or later, as the
-// user's own choice of the same shortcut. A manager re-reading the keymap lets its grabs go for a
-// moment. It is tried again after another manager runs and when the user asks to look again.
-// One that was ours, or only seen taken through another client's XInput grab, is tried again.
+// the layout changes or a window manager starts, whenever the features register again: inside the
+// signal or later, as the user's own choice of the same shortcut. A manager re-reading the keymap
+// lets its grabs go for a moment, and one that starts announces itself before it grabs again. It
+// is tried again after the manager's settings change and when the user asks to look again. One
+// that was ours, or only seen taken through another client's XInput grab, is tried again.
 TEST_F(HotKeyManagerTest, ABusyCombinationIsNotTriedAgainUntilItsHolderMayHaveLetGo) {
     struct Case {
         const char* label;
@@ -405,12 +406,27 @@ TEST_F(HotKeyManagerTest, ABusyCombinationIsNotTriedAgainUntilItsHolderMayHaveLe
         EXPECT_EQ(keys.idFor(1, 0x800).has_value(), c.triedAgain);
         // Registered again after the signal, as a feature's later look would: the same answer.
         EXPECT_EQ(hotKeyManager.registerShortcut(1, kOptionS, [] {}), c.triedAgain ? HotKeys::NoError : c.refused);
-        // Another manager runs: tried again.
+        // A manager starts (the same one restarted, or another): not tried; said kept where the
+        // new one's settings bind it. Its settings change: tried again.
         hotKeyManager.unregister(1);
         keys.refusedWith.insert({1, 0x800}, c.refused);
         ASSERT_EQ(hotKeyManager.registerShortcut(1, kOptionS, [] {}), c.refused);
         keys.refusedWith.clear();
-        keys.replaceManager("Other", {});
+        const struct {
+            const char* name;
+            bool keeps;
+        } starts[] = {{"Openbox", false}, {"Other", false}, {"Mutter", true}};
+        for (const auto& start : starts) {
+            SCOPED_TRACE(start.name);
+            keys.replaceManager(start.name, start.keeps ? QList<QPair<quint32, quint32>>{{1, 0x800}}
+                                                        : QList<QPair<quint32, quint32>>{});
+            const qint32 expected = start.keeps    ? qint32(HotKeys::KeptByWindowManager)
+                                    : c.triedAgain ? qint32(HotKeys::NoError)
+                                                   : c.refused;
+            EXPECT_EQ(told.last(), expected);
+            EXPECT_EQ(hotKeyManager.isGrabbed(1), expected == HotKeys::NoError);
+        }
+        keys.changeManagerSettings({});
         EXPECT_EQ(told.last(), HotKeys::NoError);
         EXPECT_TRUE(hotKeyManager.isGrabbed(1));
         // Refused again, then the user asks to look again: tried, and the settings read too.

@@ -1,24 +1,32 @@
 // tolvane-test: display
 // The Keyboard Shortcuts page against real X key grabs: a combination a window zone holds is
 // refused with a banner naming the zone and nothing is registered; a free one is taken, and
-// pressing it with xdotool opens the clipboard panel while the old one no longer does.
+// pressing it with xdotool opens the clipboard panel while the old one no longer does. With
+// another program holding Super+Tab and openbox binding Alt+Tab, the page names both keys.
 #include "app/HubShortcutsModel.h"
 #include "clipboard/LiveClipboardManager.h"
 #include "core/HotKeyManager.h"
 #include "platform/linux/XcbHotKeys.h"
+#include "platform/linux/XcbKeyTap.h"
 #include "preferences/views/KeyboardShortcutsPage.h"
+#include "support/FakeAccessibilityWindows.h"
+#include "support/FakeDefaults.h"
 #include "support/FakeImageCodec.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeWindowManager.h"
 #include "support/HubOnFakes.h"
-#include "ui/ShortcutRecorder.h"
+#include "support/KeyboardGroupClient.h"
 #include "support/TestEnv.h"
+#include "ui/ShortcutRecorder.h"
+#include "windows/switcher/LiveSystemShortcutInterceptor.h"
+#include "windows/switcher/LiveWindowSwitcherManager.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -156,4 +164,47 @@ TEST_F(ShortcutsPageTest, EachRecorderIsNamedAfterItsShortcutInTheLanguageShown)
         EXPECT_EQ(names, c.names);
     }
     LocalizationManager::shared().setSelectedLanguage(AppLanguage::English);
+}
+
+// Under openbox, which binds Alt+Tab itself, while another program holds Super+Tab: the take-over
+// cannot start and its fallback is busy too, and the page says each busy key, not only the last.
+TEST_F(ShortcutsPageTest, EveryBusySwitcherKeyIsNamed) {
+    KeyboardGroupClient holder;
+    const xcb_keycode_t tab = holder.keyOf(0xff09);
+    ASSERT_NE(tab, 0);
+    ASSERT_TRUE(holder.grab(tab, XCB_MOD_MASK_4)) << "Super+Tab is held already";
+    XcbKeyTap tap;
+    FakeDefaults defaults;
+    FakeAccessibilityWindows accessible;
+    LiveWindowSwitcherManager::Services s;
+    s.windows = &accessible;
+    s.defaults = &defaults;
+    s.interceptor = std::make_unique<LiveSystemShortcutInterceptor>(
+        &tap, [] { return true; }, [] { return false; });
+    s.trusted = [] { return true; };
+    LiveWindowSwitcherManager switcher(std::move(s));
+    switcher.setEnabled(true);
+    HubShortcutsModel shortcuts(&switcher, clipboard.get(), nullptr, &windows);
+    KeyboardShortcutsPage shown(shortcuts, *hub.preferences());
+    shown.show();
+    shortcuts.useCommandTab();
+    QCoreApplication::processEvents();
+
+    auto* text = shown.findChild<QLabel*>("switcherBanner-text");
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(shown.findChild<QWidget*>("switcherBanner")->isVisible());
+    const QStringList lines = text->text().split('\n');
+    ASSERT_EQ(lines.size(), 2) << text->text().toStdString();
+    EXPECT_TRUE(lines[0].startsWith("The key grab for Super+Tab could not start: ") &&
+                lines[0].endsWith(" The Alt+Tab fallback is busy too."))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Shortcut Alt+Tab is busy or unavailable") && lines[1].contains("Openbox") &&
+                lines[1].endsWith("Choose a different shortcut."))
+        << lines[1].toStdString();
+    // The holder lets go and the user asks to look again: Super+Tab is the program's, nothing is said busy.
+    holder.ungrab(tab, XCB_MOD_MASK_4);
+    shown.findChild<QPushButton*>("refreshStatusButton")->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shortcuts.isSystemShortcutActive());
+    EXPECT_FALSE(shown.findChild<QWidget*>("switcherBanner")->isVisible()) << text->text().toStdString();
 }

@@ -66,6 +66,10 @@ public:
     }
     bool isAvailable() const override { return installStatus == NoError; }
     QString windowManagerName() const override { return windowManager; }
+    // The running manager's settings name a remembered combination as its own.
+    qint32 heldStatus(quint32 keyCode, quint32 modifiers, qint32 found) const override {
+        return keptByManager.contains({keyCode, modifiers}) ? qint32(KeptByWindowManager) : found;
+    }
     void reloadWindowManagerSettings() override { ++settingsReloads; }
     bool watchPresses(PressWatcher watcher) override {
         pressWatcher = std::move(watcher);
@@ -103,10 +107,17 @@ public:
             if (r.keyCode == keyCode && r.modifiers == modifiers) return r.id.id;
         return std::nullopt;
     }
-    // Another window manager runs now, keeping these combinations in its settings.
+    // Another window manager runs now (or the same one restarted), keeping these combinations in
+    // its settings.
     void replaceManager(const QString& name, const QList<QPair<quint32, quint32>>& kept) {
         windowManager = name;
         keptByManager = kept;
+        emit windowManagerChanged();
+    }
+    // The running manager's settings changed: it keeps these combinations now.
+    void changeManagerSettings(const QList<QPair<quint32, quint32>>& kept) {
+        keptByManager = kept;
+        emit holdersMayHaveLetGo();
         emit windowManagerChanged();
     }
     // Another keyboard layout, without these keys: a registration waits while its key is absent

@@ -8,14 +8,11 @@
 #include "core/HotKeyManager.h"
 #include "platform/KeyCodes.h"
 #include "platform/linux/XcbHotKeys.h"
-#include "platform/linux/XcbKeyTap.h"
-#include "support/FakeDefaults.h"
 #include "support/KeyboardGroupClient.h"
 #include "support/ManagerRoundTrip.h"
+#include "support/TakeOverSwitcher.h"
 #include "support/TestEnv.h"
 #include "support/TestWindowManager.h"
-#include "windows/switcher/LiveSystemShortcutInterceptor.h"
-#include "windows/switcher/SwitcherShortcuts.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -83,15 +80,8 @@ TEST_P(KeymapBursts, SuperTabStaysWithWhoeverHeldItThroughTheChanges) {
         XcbHotKeys service;
         ASSERT_TRUE(service.isAvailable());
         HotKeyManager keys{&service};
-        XcbKeyTap tap;
-        FakeDefaults defaults;
-        SwitcherShortcuts::Services services;
-        services.defaults = &defaults;
-        services.hotKeys = &keys;
-        services.interceptor = std::make_unique<LiveSystemShortcutInterceptor>(
-            &tap, [] { return true; }, [] { return false; });
-        services.trusted = [] { return true; };
-        SwitcherShortcuts switcher(std::move(services), {[](bool, bool, const VaneShortcut*) {}, [] {}, [] {}, [] {}});
+        TakeOverSwitcher takeOver(keys);
+        SwitcherShortcuts& switcher = takeOver.shortcuts;
         // Another feature, registering again at every change it is told of.
         const auto registerY = [&] { keys.registerShortcut(900, {16, 0x1800}, [] {}); };
         QObject::connect(&keys, &HotKeyManager::windowManagerChanged, registerY);

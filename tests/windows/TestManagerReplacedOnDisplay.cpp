@@ -9,53 +9,17 @@
 #include "platform/linux/XcbKeyTap.h"
 #include "platform/linux/XcbWindowServer.h"
 #include "support/FakeDefaults.h"
+#include "support/ReplacingManager.h"
 #include "support/ScopedLanguage.h"
 #include "support/TestEnv.h"
 #include "windows/layouts/LiveWindowManager.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
-
-// mutter on a session bus of its own, with its settings in memory, replacing the running manager.
-class ReplacingMutter {
-public:
-    ~ReplacingMutter() {
-        for (QProcess* p : {&m_mutter, &m_bus}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(scaledWaitMs(5000))) p->kill();
-            p->waitForFinished(scaledWaitMs(5000));
-        }
-    }
-    bool start() {
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                     "--address=unix:path=" + m_dir.filePath("bus")});
-        QByteArray address;
-        while (!address.contains('\n') && m_bus.waitForReadyRead(scaledWaitMs(10000)))
-            address += m_bus.readAllStandardOutput();
-        if (!address.contains('\n')) return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address.trimmed()));
-        env.insert("GSETTINGS_BACKEND", "memory");
-        env.insert("NO_AT_BRIDGE", "1");
-        m_mutter.setProcessEnvironment(env);
-        m_mutter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_mutter.start(QStringLiteral("mutter"), {"--x11", "--replace", "--sm-disable"});
-        return m_mutter.waitForStarted(scaledWaitMs(10000));
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_bus;
-    QProcess m_mutter;
-};
 
 constexpr quint32 kCtrlAlt = 0x1800;
 
@@ -97,8 +61,8 @@ TEST(ManagerReplacedOnDisplay, EveryShortcutIsCheckedAgainAndWhatTheNewManagerKe
         keys.unregister(HotKeyIds::SwitcherNext);
         keys.registerShortcut(HotKeyIds::SwitcherNext, {48, 0x100}, [] {});
     });
-    ReplacingMutter mutter;
-    ASSERT_TRUE(mutter.start());
+    ReplacingManager mutter;
+    ASSERT_TRUE(mutter.start(QStringLiteral("mutter"), {"--x11", "--replace", "--sm-disable"}));
     // Its settings read, mutter's own bindings decide whatever its grabs are by then.
     ASSERT_TRUE(waitUntil([] { return WindowManagerBindings::current().manager == QStringLiteral("Mutter"); }, 30000));
     ASSERT_TRUE(waitUntil([&] { return !keys.isGrabbed(HotKeyIds::SwitcherNext); }, 5000)) << checks;

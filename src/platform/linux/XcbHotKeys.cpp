@@ -84,7 +84,16 @@ XcbHotKeys::XcbHotKeys(std::unique_ptr<SettingsWatch> watch, QObject* parent) : 
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotKeys::readEvents);
     m_manager = new XcbManagerWatch(
         m_connection, m_root, std::move(watch), [this] { scheduleRead(); }, this);
+    connect(m_manager, &XcbManagerWatch::settingsChanged, this, &XcbHotKeys::holdersMayHaveLetGo);
     connect(m_manager, &XcbManagerWatch::changed, this, &XcbHotKeys::windowManagerChanged);
+}
+
+qint32 XcbHotKeys::heldStatus(quint32 keyCode, quint32 modifiers, qint32 found) const {
+    const std::optional<quint32> keysym = KeyCodes::keysymForKeyCode(keyCode);
+    if (!isAvailable() || !keysym || (found != AlreadyTaken && found != KeptByWindowManager)) return found;
+    // Whoever held it when it was found holds it still; whether that is the manager is said by
+    // the settings of the manager running now.
+    return refusal(m_connection, m_root, AlreadyTaken, *keysym, KeyCodes::xModifiersFor(modifiers));
 }
 
 void XcbHotKeys::reloadWindowManagerSettings() {

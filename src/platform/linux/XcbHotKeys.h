@@ -55,6 +55,8 @@ public:
     KeyOnLayout keyOnLayout(quint32 nativeKeycode) const override;
     void useHeldCombinations(std::shared_ptr<HeldCombinations> held) override { m_heldElsewhere = std::move(held); }
     int keyboardGroup() const override { return m_group; }
+    // Kept by the window manager where the running one's settings bind it; else held by another client.
+    qint32 heldStatus(quint32 keyCode, quint32 modifiers, qint32 found) const override;
     // XInput2 raw key events again, from before the window grabs until after it let go.
     bool watchHeldKeyboard(bool held) override;
     // After a round trip here: the raw copy of a press the window got was sent before the window's.

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <iterator>
+#include <utility>
 
 namespace {
 // mutter takes or lets go of its grabs once it has read the same change as we have, maybe
@@ -30,6 +31,7 @@ XcbManagerWatch::XcbManagerWatch(xcb_connection_t* connection, xcb_window_t root
     m_settle->setSingleShot(true);
     connect(m_settle, &QTimer::timeout, this, [this] {
         if (++m_settleLooks < int(std::size(kSettleLooksMs))) m_settle->start(kSettleLooksMs[m_settleLooks]);
+        emit settingsChanged();
         emit changed();
     });
     connect(m_bindings, &WindowManagerBindings::Reader::done, this, &XcbManagerWatch::settingsRead);
@@ -42,13 +44,18 @@ QString XcbManagerWatch::name() const {
     return named;
 }
 
-void XcbManagerWatch::reloadSettings() { m_bindings->read(name()); }
+void XcbManagerWatch::reloadSettings() {
+    m_reloadAsked = true;
+    m_bindings->read(name());
+}
 
 void XcbManagerWatch::settingsRead(bool changedNow) {
-    // A change of the settings of a manager already read, not its first read.
-    const bool followed = m_settingsKnown;
+    // A change of the settings of a manager already read, not its first read; or the user's look
+    // again, which a first read still running may have answered.
+    const bool followed = std::exchange(m_reloadAsked, false) || m_settingsKnown;
     m_settingsKnown = true;
     if (!changedNow) return;
+    if (followed) emit settingsChanged();
     emit changed();
     if (!followed) return;
     m_settleLooks = 0;

@@ -40,6 +40,10 @@ signals:
     // Another manager runs, or the running one's settings were read or changed (and twice more,
     // 1 s and 4 s after a change: mutter takes or lets go of its grabs once it has read it).
     void changed();
+    // Just before changed(), for a change of the running manager's settings and its two later
+    // looks; never for a manager that starts (restarted or another one), whose first read of its
+    // settings is no change of them.
+    void settingsChanged();
 
 private:
     void watchCheckWindow();
@@ -55,6 +59,7 @@ private:
     quint32 m_checkWindow = 0;  // the window the root names as the manager's check window
     WindowManagerBindings::Reader* m_bindings = nullptr;
     bool m_settingsKnown = false;  // the running manager's settings were read once
+    bool m_reloadAsked = false;    // the user asked to read them again
     QTimer* m_settle = nullptr;
     int m_settleLooks = 0;
 };

@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 using namespace SettingsPageKit;
@@ -248,10 +249,12 @@ void KeyboardShortcutsPage::refresh() {
     // A refusal is told in the language of the moment it happened, like every other banner.
     m_conflictText->setText(m_conflict.value_or(QString()));
     m_conflictBanner->setVisible(m_conflict.has_value());
-    const std::optional<QString> switcherError =
-        m_shortcuts.registrationError() ? m_shortcuts.registrationError() : m_shortcuts.systemShortcutError();
-    m_switcherText->setText(switcherError.value_or(QString()));
-    m_switcherBanner->setVisible(switcherError.has_value());
+    // Each busy key is said: the take-over's (Super+Tab held elsewhere) and its fallback's.
+    QStringList switcherErrors;
+    for (const std::optional<QString>& error : {m_shortcuts.systemShortcutError(), m_shortcuts.registrationError()})
+        if (error) switcherErrors << *error;
+    m_switcherText->setText(switcherErrors.join(QLatin1Char('\n')));
+    m_switcherBanner->setVisible(!switcherErrors.isEmpty());
     const std::optional<QString> clipboardError = m_shortcuts.clipboardShortcutError();
     m_clipboardText->setText(clipboardError.value_or(QString()));
     m_clipboardBanner->setVisible(clipboardError.has_value());
