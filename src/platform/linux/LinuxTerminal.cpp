@@ -180,9 +180,25 @@ QStringList LinuxTerminal::heldCommand(const QStringList& command, const Hold& h
            command;
 }
 
+namespace {
+
+// The folder goes with the one status file the script wrote; anything else in it keeps it whole.
+void removeStatusFolder(const QString& folder) {
+    QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        name.toInt(&number);
+        const QFileInfo info(dir.filePath(name));
+        if (!number || info.isSymLink() || !info.isFile() || !dir.remove(name)) return;
+    }
+    dir.rmdir(folder);
+}
+
+}  // namespace
+
 LinuxTerminal::~LinuxTerminal() {
     // A command still running finds no folder and leaves no file behind.
-    for (auto it = m_finished.cbegin(); it != m_finished.cend(); ++it) QDir(it.key()).removeRecursively();
+    for (auto it = m_finished.cbegin(); it != m_finished.cend(); ++it) removeStatusFolder(it.key());
 }
 
 bool LinuxTerminal::collectStatus(const QString& folder) {
@@ -202,7 +218,7 @@ bool LinuxTerminal::collectStatus(const QString& folder) {
 void LinuxTerminal::forgetStatus(const QString& folder) {
     if (!m_finished.remove(folder)) return;
     m_statusWatch->removePath(folder);
-    QDir(folder).removeRecursively();
+    removeStatusFolder(folder);
 }
 
 std::optional<LaunchFailure> LinuxTerminal::runCommand(const QStringList& command, Ended ended, const Hold& hold) {
